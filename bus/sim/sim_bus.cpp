@@ -1,0 +1,153 @@
+#include "bus/sim/sim_bus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vask::sim {
+namespace {
+
+void Sleep(bool realistic, std::uint32_t ms) {
+  if (realistic && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::optional<std::string> AnswerOf(const SimDevice& device, const SimModule* module,
+                                    const std::string& command) {
+  if (auto it = device.replies.find(command); it != device.replies.end()) return it->second;
+  if (module != nullptr && command == "$00M") return "!00" + module->name;
+  if (module != nullptr && command == "$00F") return "!00" + module->firmware;
+  return device.other;
+}
+
+void CopyReply(const std::string& answer, std::span<char> reply) {
+  const std::size_t n = std::min(answer.size(), reply.size() - 1);
+  std::copy_n(answer.data(), n, reply.data());
+  reply[n] = '\0';
+}
+
+}  // namespace
+
+SimBus::SimBus(SimConfig config) : config_(std::move(config)) {}
+
+BusResult SimBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t, std::uint8_t,
+                           std::uint8_t) {
+  std::lock_guard lock(mutex_);
+  PortState* state = Port(port);
+  if (state == nullptr) return bus_result::kOpenFailed;
+  const BusResult refusal = port == 1 ? config_.backplaneOpenResult : config_.com3.openResult;
+  if (refusal != bus_result::kOk) return refusal;
+  *state = {true, baud};
+  return bus_result::kOk;
+}
+
+BusResult SimBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t, std::uint8_t,
+                                std::uint8_t) {
+  std::lock_guard lock(mutex_);
+  PortState* state = Port(port);
+  if (state == nullptr || !state->open) return bus_result::kNotOpen;
+  state->baud = baud;
+  if (port == 3) speedChanges_.push_back(baud);
+  return bus_result::kOk;
+}
+
+BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                                   std::uint16_t timeoutMs, std::uint16_t option,
+                                   std::uint16_t& written) {
+  if (reply.empty()) return bus_result::kNoReply;
+  reply[0] = '\0';
+  written = 0;
+  std::unique_lock lock(mutex_);
+  const PortState* state = Port(port);
+  if (state == nullptr || !state->open) return bus_result::kNotOpen;
+  const std::string text(command);
+  exchanges_.push_back({port, port == 1 ? selectedSlot_ : -1, text, timeoutMs, option});
+
+  const SimDevice* device = DeviceFor(port);
+  const bool realistic = config_.realisticTiming;
+  if (device == nullptr) {
+    lock.unlock();
+    Sleep(realistic, timeoutMs);
+    return bus_result::kNoReply;
+  }
+  if (auto it = device->results.find(text); it != device->results.end()) return it->second;
+  if (device->result != bus_result::kOk) return device->result;
+
+  const auto* module = port == 1 ? &*config_.slots[static_cast<std::size_t>(selectedSlot_)] : nullptr;
+  const std::optional<std::string> answer = AnswerOf(*device, module, text);
+  const std::uint32_t delay = device->delayMs;
+  lock.unlock();
+  if (!answer || delay > timeoutMs) {
+    Sleep(realistic, timeoutMs);
+    return bus_result::kNoReply;
+  }
+  Sleep(realistic, delay);
+  CopyReply(*answer, reply);
+  written = static_cast<std::uint16_t>(std::min<std::size_t>(answer->size(), 0xFFFF));
+  return bus_result::kOk;
+}
+
+BusResult SimBus::Close_Com(ComPort port) {
+  std::lock_guard lock(mutex_);
+  if (PortState* state = Port(port)) state->open = false;
+  return bus_result::kOk;
+}
+
+void SimBus::ChangeSlotToB5X(std::uint8_t slot) {
+  std::lock_guard lock(mutex_);
+  selectedSlot_ = slot;
+}
+
+const SimDevice* SimBus::DeviceFor(ComPort port) const {
+  if (port == 3) return com3_.baud == config_.com3.baud ? &config_.com3 : nullptr;
+  if (selectedSlot_ < 0 || selectedSlot_ >= static_cast<int>(config_.slots.size())) return nullptr;
+  const auto& module = config_.slots[static_cast<std::size_t>(selectedSlot_)];
+  return module ? &*module : nullptr;
+}
+
+SimBus::PortState* SimBus::Port(ComPort port) {
+  return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
+}
+const SimBus::PortState* SimBus::Port(ComPort port) const {
+  return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
+}
+
+SimConfig SimBus::Config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+void SimBus::SetConfig(SimConfig config) {
+  std::lock_guard lock(mutex_);
+  config_ = std::move(config);
+}
+void SimBus::SetSlot(int slot, std::optional<SimModule> module) {
+  std::lock_guard lock(mutex_);
+  config_.slots.at(static_cast<std::size_t>(slot)) = std::move(module);
+}
+std::vector<SimExchange> SimBus::Exchanges() const {
+  std::lock_guard lock(mutex_);
+  return exchanges_;
+}
+void SimBus::ClearExchanges() {
+  std::lock_guard lock(mutex_);
+  exchanges_.clear();
+}
+int SimBus::SelectedSlot() const {
+  std::lock_guard lock(mutex_);
+  return selectedSlot_;
+}
+bool SimBus::IsOpen(ComPort port) const {
+  std::lock_guard lock(mutex_);
+  const PortState* state = Port(port);
+  return state != nullptr && state->open;
+}
+std::uint32_t SimBus::LineSpeed(ComPort port) const {
+  std::lock_guard lock(mutex_);
+  const PortState* state = Port(port);
+  return state != nullptr ? state->baud : 0;
+}
+std::vector<std::uint32_t> SimBus::SpeedChanges() const {
+  std::lock_guard lock(mutex_);
+  return speedChanges_;
+}
+
+}  // namespace vask::sim

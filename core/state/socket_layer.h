@@ -1,0 +1,69 @@
+#pragma once
+// The socket calls the gateway makes, behind one interface: POSIX sockets in the program, and
+// doubles in tests (a socket that is never writable, a bind that fails).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vask {
+
+using SocketHandle = std::int32_t;  // -1: none
+inline constexpr SocketHandle kNoSocket = -1;
+
+struct AcceptedPeer {
+  SocketHandle socket = kNoSocket;
+  std::string address;  // dotted-decimal IPv4
+  std::uint16_t port = 0;  // host byte order
+};
+
+class SocketLayer {
+ public:
+  virtual ~SocketLayer() = default;
+
+  // Our sockets need no start-up: starting succeeds at once and releasing does nothing.
+  virtual bool Startup() { return true; }
+  virtual void Cleanup() {}
+
+  virtual SocketHandle CreateStreamSocket() = 0;  // IPv4 stream socket, or kNoSocket
+  // 0 on success, else the error code (errno).
+  virtual int Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) = 0;
+  virtual int Listen(SocketHandle s, int backlog) = 0;
+  virtual AcceptedPeer Accept(SocketHandle listener) = 0;  // socket kNoSocket on failure
+  virtual void Close(SocketHandle s) = 0;
+
+  // Zero-time polls: positive ready, 0 not now, negative failed.
+  virtual int PollReadable(SocketHandle s) = 0;
+  virtual int PollWritable(SocketHandle s) = 0;
+  // Waits at most timeoutMs for any of the sockets to become readable (or to fail).
+  virtual void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) = 0;
+
+  // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
+  virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
+  virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
+
+  virtual std::string HostName() = 0;                                      // empty: none
+  virtual std::vector<std::uint32_t> ResolveIPv4(const std::string& name) = 0;  // host order
+  virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                   // host order
+};
+
+class PosixSocketLayer : public SocketLayer {
+ public:
+  SocketHandle CreateStreamSocket() override;
+  int Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) override;
+  int Listen(SocketHandle s, int backlog) override;
+  AcceptedPeer Accept(SocketHandle listener) override;
+  void Close(SocketHandle s) override;
+  int PollReadable(SocketHandle s) override;
+  int PollWritable(SocketHandle s) override;
+  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override;
+  long Send(SocketHandle s, std::span<const char> bytes) override;
+  long Receive(SocketHandle s, std::span<char> buffer) override;
+  std::string HostName() override;
+  std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
+  std::vector<std::uint32_t> InterfaceIPv4() override;
+};
+
+std::string Ipv4Text(std::uint32_t ipv4HostOrder);  // dotted decimal
+
+}  // namespace vask

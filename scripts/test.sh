@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures, builds and runs every test for each preset given
+# (default: the RelWithDebInfo build). Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(default)
+
+# ThreadSanitizer of g++ 12 cannot map its shadow memory under the large ASLR ranges of newer
+# kernels; running without address randomisation is the standard remedy.
+run_ctest() {
+  if [ "$1" = tsan ] && command -v setarch >/dev/null; then
+    setarch "$(uname -m)" -R ctest --preset "$1"
+  else
+    ctest --preset "$1"
+  fi
+}
+
+for preset in "${presets[@]}"; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  run_ctest "$preset"
+done

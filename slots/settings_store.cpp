@@ -1,0 +1,174 @@
+#include "slots/settings_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/state/unique_fd.h"
+#include "slots/text_fields.h"
+
+namespace vask {
+namespace {
+
+// Registry names compare without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  return line;
+}
+
+// "[key]" gives the key.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+  line = Trimmed(line);
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  return line.substr(1, line.size() - 2);
+}
+
+struct ValueLine {
+  std::string_view name;
+  std::string_view data;  // what follows "="
+};
+
+// "\"name\"=data" gives name and data.
+std::optional<ValueLine> ValueOf(std::string_view line) {
+  line = Trimmed(line);
+  if (line.size() < 3 || line.front() != '"') return std::nullopt;
+  const std::size_t close = line.find('"', 1);
+  if (close == line.npos || close + 1 >= line.size() || line[close + 1] != '=') return std::nullopt;
+  return ValueLine{line.substr(1, close - 1), line.substr(close + 2)};
+}
+
+// "dword:0000001f" gives 31; anything else gives none.
+std::optional<std::uint32_t> DwordOf(std::string_view data) {
+  constexpr std::string_view prefix = "dword:";
+  if (data.size() != prefix.size() + 8 || !SameName(data.substr(0, prefix.size()), prefix))
+    return std::nullopt;
+  const std::string_view digits = data.substr(prefix.size());
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  return ReadHexField(digits);
+}
+
+std::string DwordLine(std::string_view name, std::uint32_t value) {
+  std::array<char, 16> digits{};
+  std::snprintf(digits.data(), digits.size(), "%08x", value);
+  return "\"" + std::string(name) + "\"=dword:" + digits.data();
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (in.bad()) return std::nullopt;
+  return lines;
+}
+
+// Puts name=value into section key of lines: replaces the value's line, or adds it at the end
+// of its section, or adds the section.
+void PutValue(std::vector<std::string>& lines, std::string_view key, std::string_view name,
+              std::uint32_t value) {
+  const std::string entry = DwordLine(name, value);
+  auto section = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    const auto s = SectionOf(line);
+    return s && SameName(*s, key);
+  });
+  if (section == lines.end()) {
+    if (!lines.empty() && !Trimmed(lines.back()).empty()) lines.emplace_back();
+    lines.push_back("[" + std::string(key) + "]");
+    lines.push_back(entry);
+    return;
+  }
+  auto end = std::find_if(section + 1, lines.end(),
+                          [](const std::string& line) { return SectionOf(line).has_value(); });
+  auto last = section;
+  for (auto it = section + 1; it != end; ++it) {
+    const auto v = ValueOf(*it);
+    if (v && SameName(v->name, name)) {
+      *it = entry;
+      return;
+    }
+    if (!Trimmed(*it).empty()) last = it;
+  }
+  lines.insert(last + 1, entry);
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
+                                                      std::string_view name) const {
+  const auto lines = ReadLines(path_);
+  if (!lines) return std::nullopt;
+  bool inKey = false;
+  for (const std::string& line : *lines) {
+    if (const auto section = SectionOf(line)) {
+      inKey = SameName(*section, key);
+    } else if (const auto value = ValueOf(line); inKey && value && SameName(value->name, name)) {
+      return DwordOf(value->data);
+    }
+  }
+  return std::nullopt;
+}
+
+bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t value) {
+  std::error_code ec;
+  std::vector<std::string> lines;
+  if (std::filesystem::exists(path_, ec)) {
+    auto existing = ReadLines(path_);
+    if (!existing) return false;  // an unreadable file is kept, not replaced
+    lines = std::move(*existing);
+  }
+  PutValue(lines, key, name, value);
+  std::ostringstream contents;
+  for (const std::string& line : lines) contents << line << '\n';
+
+  std::string temporary = path_.string() + ".XXXXXX";
+  UniqueFd fd(::mkstemp(temporary.data()));
+  if (!fd.Valid()) return false;
+  ::fchmod(fd.Get(), 0644);  // mkstemp makes it private; the settings are not secret
+  const bool written = WriteContents(fd.Get(), contents.str()) && ::fsync(fd.Get()) == 0;
+  fd.Reset();
+  if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SettingsStore::WriteContents(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    const long n = ::write(fd, contents.data(), contents.size());
+    if (n <= 0) return false;
+    contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool GetAutoConfig(const SettingsStore& settings) {
+  return settings.ReadDword(kAutoConfigKey, kAutoConfigValue) == 1u;
+}
+
+bool SetAutoConfig(SettingsStore& settings, bool on) {
+  return settings.WriteDword(kAutoConfigKey, kAutoConfigValue, on ? 1u : 0u);
+}
+
+}  // namespace vask

@@ -1,0 +1,42 @@
+#pragma once
+// The persistent settings: a small text file in the registry-export form, standing for the
+// registry key that holds the AutoConfig switch.
+//   [HKEY_LOCAL_MACHINE\TOVREN\VASK]
+//   "AutoConfig"=dword:00000001
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vask {
+
+inline constexpr std::string_view kAutoConfigKey = "HKEY_LOCAL_MACHINE\\TOVREN\\VASK";
+inline constexpr std::string_view kAutoConfigValue = "AutoConfig";
+
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::filesystem::path path);
+  virtual ~SettingsStore() = default;
+  const std::filesystem::path& Path() const { return path_; }
+
+  // A missing, unreadable or malformed file, key or value reads as none.
+  std::optional<std::uint32_t> ReadDword(std::string_view key, std::string_view name) const;
+  // Rewrites the file atomically (temporary beside it, flush, rename), keeping every other key
+  // and value. False when the value could not be stored; the old file then stays as it was.
+  bool WriteDword(std::string_view key, std::string_view name, std::uint32_t value);
+
+ protected:
+  // Writes the new contents into the temporary file; a test double fails it half-way to stand
+  // for a crash during the write.
+  virtual bool WriteContents(int fd, std::string_view contents);
+
+ private:
+  std::filesystem::path path_;
+};
+
+// True exactly when the stored AutoConfig value is 1.
+bool GetAutoConfig(const SettingsStore& settings);
+// Stores 1 or 0; false when it could not be stored.
+bool SetAutoConfig(SettingsStore& settings, bool on);
+
+}  // namespace vask

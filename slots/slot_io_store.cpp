@@ -1,0 +1,120 @@
+#include "slots/slot_io_store.h"
+
+#include <array>
+#include <memory>
+
+#include "slots/record_file.h"
+
+namespace vask {
+namespace {
+
+// The layout of SlotIO.io, in one place.
+constexpr long kTextRecordSize = 32;
+constexpr long kWordAreaStart = 30000;
+constexpr std::size_t kTextMax = 31;  // a text record holds 31 characters and its CR
+constexpr std::array<int, 8> slotRecordBase = {0, 100, 200, 300, 400, 500, 600, 700};
+
+long TextRecordOffset(int record) { return kTextRecordSize * record; }
+long WordRecordOffset(int record) { return kWordAreaStart + 2L * record; }
+
+int SlotBase(int slot) { return slotRecordBase.at(static_cast<std::size_t>(slot)); }
+int StoredNameRecord(int slot) { return SlotBase(slot); }                        // text
+int ChannelRecord(int slot, int n) { return SlotBase(slot) + 1 + n; }            // text
+int StoredFirmwareRecord(int slot) { return SlotBase(slot); }                    // word
+int StoredCountRecord(int slot) { return SlotBase(slot) + 1000; }                // word
+int ChannelStatusRecord(int slot, int n) { return SlotBase(slot) + 1001 + n; }   // word
+
+bool ChannelFits(int n) { return n >= 1 && n <= kMaxStoredChannel; }
+
+PosixRecordFileSystem& DefaultFiles() {
+  static PosixRecordFileSystem files;
+  return files;
+}
+
+}  // namespace
+
+SlotIoStore::SlotIoStore(std::filesystem::path path) : SlotIoStore(std::move(path), DefaultFiles()) {}
+SlotIoStore::SlotIoStore(std::filesystem::path path, RecordFileSystem& files)
+    : path_(std::move(path)), files_(&files) {}
+
+int SlotIoStore::WriteWordRecord(int record, std::uint16_t value) {
+  auto file = files_->OpenExisting(path_);
+  if (!file || !file->Seek(WordRecordOffset(record))) return store_result::kFailed;
+  const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  if (file->Write(bytes) != 2) return store_result::kFailed;
+  file->Flush();
+  return store_result::kOk;
+}
+
+int SlotIoStore::ReadWordRecord(int record, std::uint16_t& value) {
+  auto file = files_->OpenExisting(path_);
+  if (!file || !file->Seek(WordRecordOffset(record))) return store_result::kFailed;
+  std::array<char, 2> bytes{};  // what lies beyond the end of the file reads as 0
+  file->Read(bytes);
+  value = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                     static_cast<unsigned char>(bytes[1]) << 8);
+  return store_result::kOk;
+}
+
+int SlotIoStore::WriteTextRecord(int record, std::string_view text) {
+  auto file = files_->OpenExisting(path_);
+  if (!file) return store_result::kFailed;
+  if (text.size() > kTextMax) return store_result::kTooLong;
+  if (!file->Seek(TextRecordOffset(record))) return store_result::kFailed;
+  std::array<char, kTextRecordSize> bytes{};
+  text.copy(bytes.data(), text.size());
+  bytes[text.size()] = '\r';  // the bytes after the CR keep their old contents
+  const long length = static_cast<long>(text.size()) + 1;
+  if (file->Write(std::span<const char>(bytes.data(), static_cast<std::size_t>(length))) != length)
+    return store_result::kFailed;
+  return store_result::kOk;
+}
+
+int SlotIoStore::ReadTextRecord(int record, std::string& text) {
+  auto file = files_->OpenExisting(path_);
+  if (!file || !file->Seek(TextRecordOffset(record))) return store_result::kFailed;
+  std::array<char, kTextMax> bytes{};
+  const long count = file->Read(bytes);
+  if (count <= 0) return store_result::kOk;  // at or beyond the end: the caller's text stays
+  std::string_view line(bytes.data(), static_cast<std::size_t>(count));
+  if (const auto lf = line.find('\n'); lf != line.npos) line = line.substr(0, lf + 1);
+  text.assign(line.substr(0, line.find_first_of(std::string_view("\r\0", 2))));
+  return store_result::kOk;
+}
+
+int SlotIoStore::WriteStoredFirmware(int slot, std::uint16_t value) {
+  return WriteWordRecord(StoredFirmwareRecord(slot), value);
+}
+int SlotIoStore::ReadStoredFirmware(int slot, std::uint16_t& value) {
+  return ReadWordRecord(StoredFirmwareRecord(slot), value);
+}
+int SlotIoStore::WriteStoredChannelCount(int slot, std::uint16_t count) {
+  return WriteWordRecord(StoredCountRecord(slot), count);
+}
+int SlotIoStore::ReadStoredChannelCount(int slot, std::uint16_t& count) {
+  return ReadWordRecord(StoredCountRecord(slot), count);
+}
+int SlotIoStore::WriteStoredChannelStatus(int slot, int channel, std::uint16_t status) {
+  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  return WriteWordRecord(ChannelStatusRecord(slot, channel), status);
+}
+int SlotIoStore::ReadStoredChannelStatus(int slot, int channel, std::uint16_t& status) {
+  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  return ReadWordRecord(ChannelStatusRecord(slot, channel), status);
+}
+int SlotIoStore::WriteStoredModuleName(int slot, std::string_view text) {
+  return WriteTextRecord(StoredNameRecord(slot), text);
+}
+int SlotIoStore::ReadStoredModuleName(int slot, std::string& text) {
+  return ReadTextRecord(StoredNameRecord(slot), text);
+}
+int SlotIoStore::WriteStoredChannelRecord(int slot, int channel, std::string_view text) {
+  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  return WriteTextRecord(ChannelRecord(slot, channel), text);
+}
+int SlotIoStore::ReadStoredChannelRecord(int slot, int channel, std::string& text) {
+  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  return ReadTextRecord(ChannelRecord(slot, channel), text);
+}
+
+}  // namespace vask

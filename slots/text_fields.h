@@ -1,0 +1,26 @@
+#pragma once
+// Helpers that cut fixed fields out of requests and replies.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vask {
+
+// Value of one hexadecimal digit: the code minus 48 up to "9", minus 55 above; lower-case
+// letters give 42 and more, characters below "0" (and 8-bit ones, taken as negative) less than 0.
+int HexDigitValue(char c);
+
+// count characters of text from position (0 for the first), fewer when the text ends first.
+std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count);
+
+// The character at position, or NUL beyond the end: a missing character holds nothing.
+inline char CharAt(std::string_view text, std::size_t position) {
+  return position < text.size() ? text[position] : '\0';
+}
+
+// Reads an unsigned hexadecimal number (either case) as far as hex digits reach, after any
+// leading blanks; none when the field holds no digit.
+std::optional<std::uint32_t> ReadHexField(std::string_view field);
+
+}  // namespace vask

@@ -1,0 +1,122 @@
+#include "tests/support/test_gateway.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vask::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vask-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+int RecordingSocketLayer::PollWritable(SocketHandle s) {
+  {
+    std::lock_guard lock(mutex_);
+    if (unwritable_.contains(s)) return 0;
+  }
+  return PosixSocketLayer::PollWritable(s);
+}
+
+long RecordingSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    sends_.emplace_back(bytes.begin(), bytes.end());
+  }
+  return PosixSocketLayer::Send(s, bytes);
+}
+
+void RecordingSocketLayer::Close(SocketHandle s) {
+  {
+    std::lock_guard lock(mutex_);
+    closed_.push_back(s);
+  }
+  PosixSocketLayer::Close(s);
+}
+
+void RecordingSocketLayer::SetWritable(SocketHandle s, bool writable) {
+  std::lock_guard lock(mutex_);
+  if (writable) {
+    unwritable_.erase(s);
+  } else {
+    unwritable_.insert(s);
+  }
+}
+
+std::vector<std::string> RecordingSocketLayer::Sends() const {
+  std::lock_guard lock(mutex_);
+  return sends_;
+}
+
+std::vector<SocketHandle> RecordingSocketLayer::Closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::string ClientEnd::ReadAvailable() const {
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const long n = ::recv(fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n <= 0) return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+void ClientEnd::Write(std::string_view bytes) const {
+  if (::send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<long>(bytes.size()))
+    throw std::runtime_error("client write failed");
+}
+
+bool ClientEnd::PeerClosed() const {
+  char byte = 0;
+  return ::recv(fd.Get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void MakeZeroFile(const std::filesystem::path& path, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string zeros(size, '\0');
+  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+TestGateway::TestGateway() : TestGateway(sim::SimConfig{}) {}
+
+TestGateway::TestGateway(sim::SimConfig config)
+    : bus(std::move(config)),
+      store(dir / "SlotIO.io"),
+      settings(dir / "settings.reg"),
+      slots{bus, table, store, settings, state.backplanePort},
+      gateway{state, slots, bus, clock, sockets, app} {}
+
+void TestGateway::MakeSlotIoFile(std::size_t size) { MakeZeroFile(store.Path(), size); }
+
+ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {
+  std::array<int, 2> pair{};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
+    throw std::runtime_error("socketpair failed");
+  record.tcpPort = tcpPort;
+  record.socketHandle = pair[0];
+  record.peerPort = 50000;
+  record.active = 1;
+  return ClientEnd{UniqueFd(pair[1])};
+}
+
+}  // namespace vask::test

@@ -1,0 +1,84 @@
+#pragma once
+// A whole gateway on doubles: fake clock, simulated controller, recording sockets, a recording
+// application, and SlotIO.io and settings files in a fresh temporary folder.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bus/sim/sim_bus.h"
+#include "core/gateway.h"
+#include "core/state/unique_fd.h"
+#include "slots/slot_context.h"
+
+namespace vask::test {
+
+// A temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Real sockets, but every send is recorded and a socket can be made never writable.
+class RecordingSocketLayer : public PosixSocketLayer {
+ public:
+  int PollWritable(SocketHandle s) override;
+  long Send(SocketHandle s, std::span<const char> bytes) override;
+  void Close(SocketHandle s) override;
+
+  void SetWritable(SocketHandle s, bool writable);
+  std::vector<std::string> Sends() const;  // the bytes of each send call, in order
+  std::vector<SocketHandle> Closed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<SocketHandle> unwritable_;
+  std::vector<std::string> sends_;
+  std::vector<SocketHandle> closed_;
+};
+
+// One end of a connected socket pair: the test's side of a client connection.
+struct ClientEnd {
+  UniqueFd fd;
+  // Everything that has arrived so far, without waiting.
+  std::string ReadAvailable() const;
+  void Write(std::string_view bytes) const;
+  bool PeerClosed() const;  // the gateway closed its end
+};
+
+// The bytes of a file.
+std::string FileBytes(const std::filesystem::path& path);
+// A zero-filled file of the given size.
+void MakeZeroFile(const std::filesystem::path& path, std::size_t size);
+
+struct TestGateway {
+  TestGateway();
+  explicit TestGateway(sim::SimConfig config);
+
+  // Makes a fresh zero-filled SlotIO.io that holds every record.
+  void MakeSlotIoFile(std::size_t size = 33600);
+  // Admits a connected pair into record as a client of tcpPort; the test keeps the other end.
+  ClientEnd Connect(PortRecord& record, int tcpPort);
+
+  TempDir dir;
+  FakeClock clock;
+  sim::SimBus bus;
+  RecordingSocketLayer sockets;
+  RecordingApplication app;
+  GatewayState state;
+  SlotTable table;
+  SlotIoStore store;
+  SettingsStore settings;
+  SlotContext slots;
+  Gateway gateway;
+};
+
+}  // namespace vask::test
