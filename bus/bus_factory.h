@@ -1,0 +1,19 @@
+#pragma once
+// Builds the serial contract from the start-up options: the backplane (COM1) and COM3 each
+// from a spec, "sim", "sim:FILE", "tty:SLOT=DEVICE[@AA],..." (backplane) or "tty:DEVICE" (COM3).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bus/serial_bus.h"
+
+namespace vask {
+
+struct BusOrError {
+  std::unique_ptr<SerialBus> bus;  // set on success; routes port 1 and port 3 to their backends
+  std::string error;               // on failure: what is wrong, naming the file and line
+};
+
+BusOrError MakeBus(std::string_view backplaneSpec, std::string_view serialSpec);
+
+}  // namespace vask
