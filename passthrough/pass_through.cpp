@@ -1,1 +1,83 @@
-// Filled in by its own change.
+#include "passthrough/pass_through.h"
+
+#include <array>
+#include <string>
+
+#include "commands/reply/error_codes.h"
+#include "commands/reply/reply.h"
+#include "core/close_client.h"
+#include "passthrough/baud_rate_table.h"
+#include "slots/text_fields.h"
+
+namespace vask {
+namespace {
+
+constexpr std::size_t kCommandStart = 11;
+constexpr std::uint16_t kDefaultTimeoutMs = 300;
+constexpr std::size_t kAnswerSize = 512;  // 511 characters and the terminating NUL
+
+// Commands that end the application instead of reaching COM3 ("AA" is no module address).
+constexpr std::array<std::string_view, 2> kExitCommands = {"$AAEX1", "$AAEX3"};
+
+// A fixed field of the frame read as hexadecimal; a field without a digit keeps the default.
+std::uint32_t HexFieldAt(std::string_view request, std::size_t position, std::size_t count,
+                         std::uint32_t fallback) {
+  return ReadHexField(CopyField(request, position, count)).value_or(fallback);
+}
+
+bool IsExitCommand(std::string_view command) {
+  for (std::string_view exit : kExitCommands) {
+    if (command == exit) return true;
+  }
+  return false;
+}
+
+void EndApplication(Gateway& gateway) {
+  CloseClient(gateway, kClientForm, gateway.state.com1Client, kOrdinaryClose);
+  CloseClient(gateway, kClientForm, gateway.state.com3Client, kOrdinaryClose);
+  gateway.app.Exit(0);
+}
+
+// The device's answer, or "?" and the command's address when it gave none. Sent like every
+// composed reply: a client that does not read its answers must not stall the other port.
+void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view command,
+                std::string_view answer) {
+  if (!answer.empty()) {
+    SendReply(gateway.sockets, connection, answer);
+    return;
+  }
+  std::string noAnswer = "?";
+  noAnswer += CopyField(command, 1, 2);
+  SendReply(gateway.sockets, connection, noAnswer);
+}
+
+}  // namespace
+
+// A frame that cannot be served (no ":" or a baud code beyond the table) is refused before
+// anything reaches COM3, the line settings included; an exit command in it is not obeyed.
+void HandlePassThrough(Gateway& gateway, std::uint8_t port, PortRecord& connection,
+                       std::string_view request) {
+  const std::uint32_t baudCode = HexFieldAt(request, 1, 2, 0);
+  if (CharAt(request, 0) != ':' || baudCode >= BaudRateTable.size()) {
+    SendError(gateway.sockets, connection, error_code::kRecordQuery);
+    return;
+  }
+  const auto exchangeOption = static_cast<std::uint16_t>(HexFieldAt(request, 3, 2, 0));
+  // Positions 5-6 hold a reserved byte that nothing uses.
+  gateway.bus.Change_Config(port, BaudRateTable[baudCode], 8, 0, 0);
+  const auto replyTimeout =
+      static_cast<std::uint16_t>(HexFieldAt(request, 7, 4, kDefaultTimeoutMs));
+  const std::string_view command = CopyField(request, kCommandStart, request.size());
+
+  if (IsExitCommand(command)) {
+    EndApplication(gateway);
+    return;
+  }
+  std::array<char, kAnswerSize> answer{};
+  std::uint16_t written = 0;  // the library's own value; nothing reads it
+  gateway.bus.Send_Receive_Cmd(port, command, answer, replyTimeout, exchangeOption, written);
+  answer.back() = '\0';  // whatever the library left, the answer ends inside the buffer
+  SendAnswer(gateway, connection, command, std::string_view(answer.data()));
+}
+
+}  // namespace vask
