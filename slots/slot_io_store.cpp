@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "slots/record_file.h"
+#include "slots/slot_table.h"
 
 namespace vask {
 namespace {
@@ -14,17 +15,43 @@ constexpr long kWordAreaStart = 30000;
 constexpr std::size_t kTextMax = 31;  // a text record holds 31 characters and its CR
 constexpr std::array<int, 8> slotRecordBase = {0, 100, 200, 300, 400, 500, 600, 700};
 
-long TextRecordOffset(int record) { return kTextRecordSize * record; }
-long WordRecordOffset(int record) { return kWordAreaStart + 2L * record; }
+long TextRecordOffset(int record) {
+  return kTextRecordSize * record;
+}
+long WordRecordOffset(int record) {
+  return kWordAreaStart + 2L * record;
+}
 
-int SlotBase(int slot) { return slotRecordBase.at(static_cast<std::size_t>(slot)); }
-int StoredNameRecord(int slot) { return SlotBase(slot); }                        // text
-int ChannelRecord(int slot, int n) { return SlotBase(slot) + 1 + n; }            // text
-int StoredFirmwareRecord(int slot) { return SlotBase(slot); }                    // word
-int StoredCountRecord(int slot) { return SlotBase(slot) + 1000; }                // word
-int ChannelStatusRecord(int slot, int n) { return SlotBase(slot) + 1001 + n; }   // word
+int SlotBase(int slot) {
+  return slotRecordBase[SlotIndex(slot)];
+}
+int StoredNameRecord(int slot) {
+  return SlotBase(slot);
+}  // text
+int ChannelRecord(int slot, int n) {
+  return SlotBase(slot) + 1 + n;
+}  // text
+int StoredFirmwareRecord(int slot) {
+  return SlotBase(slot);
+}  // word
+int StoredCountRecord(int slot) {
+  return SlotBase(slot) + 1000;
+}  // word
+int ChannelStatusRecord(int slot, int n) {
+  return SlotBase(slot) + 1001 + n;
+}  // word
 
-bool ChannelFits(int n) { return n >= 1 && n <= kMaxStoredChannel; }
+bool ChannelFits(int n) {
+  return n >= 1 && n <= kMaxStoredChannel;
+}
+
+// Why a slot operation may not touch the file, or kOk: a slot outside 0..7 has no block at all,
+// a channel outside 1..98 would reach into a neighbour's block.
+int Refusal(int slot, int channel = 1) {
+  if (!IsSlot(slot)) return store_result::kFailed;
+  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  return store_result::kOk;
+}
 
 PosixRecordFileSystem& DefaultFiles() {
   static PosixRecordFileSystem files;
@@ -33,14 +60,16 @@ PosixRecordFileSystem& DefaultFiles() {
 
 }  // namespace
 
-SlotIoStore::SlotIoStore(std::filesystem::path path) : SlotIoStore(std::move(path), DefaultFiles()) {}
+SlotIoStore::SlotIoStore(std::filesystem::path path)
+    : SlotIoStore(std::move(path), DefaultFiles()) {}
 SlotIoStore::SlotIoStore(std::filesystem::path path, RecordFileSystem& files)
     : path_(std::move(path)), files_(&files) {}
 
 int SlotIoStore::WriteWordRecord(int record, std::uint16_t value) {
   auto file = files_->OpenExisting(path_);
   if (!file || !file->Seek(WordRecordOffset(record))) return store_result::kFailed;
-  const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF),
+                                     static_cast<char>(value >> 8)};
   if (file->Write(bytes) != 2) return store_result::kFailed;
   file->Flush();
   return store_result::kOk;
@@ -83,37 +112,43 @@ int SlotIoStore::ReadTextRecord(int record, std::string& text) {
 }
 
 int SlotIoStore::WriteStoredFirmware(int slot, std::uint16_t value) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return WriteWordRecord(StoredFirmwareRecord(slot), value);
 }
 int SlotIoStore::ReadStoredFirmware(int slot, std::uint16_t& value) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return ReadWordRecord(StoredFirmwareRecord(slot), value);
 }
 int SlotIoStore::WriteStoredChannelCount(int slot, std::uint16_t count) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return WriteWordRecord(StoredCountRecord(slot), count);
 }
 int SlotIoStore::ReadStoredChannelCount(int slot, std::uint16_t& count) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return ReadWordRecord(StoredCountRecord(slot), count);
 }
 int SlotIoStore::WriteStoredChannelStatus(int slot, int channel, std::uint16_t status) {
-  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  if (const int refusal = Refusal(slot, channel)) return refusal;
   return WriteWordRecord(ChannelStatusRecord(slot, channel), status);
 }
 int SlotIoStore::ReadStoredChannelStatus(int slot, int channel, std::uint16_t& status) {
-  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  if (const int refusal = Refusal(slot, channel)) return refusal;
   return ReadWordRecord(ChannelStatusRecord(slot, channel), status);
 }
 int SlotIoStore::WriteStoredModuleName(int slot, std::string_view text) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return WriteTextRecord(StoredNameRecord(slot), text);
 }
 int SlotIoStore::ReadStoredModuleName(int slot, std::string& text) {
+  if (const int refusal = Refusal(slot)) return refusal;
   return ReadTextRecord(StoredNameRecord(slot), text);
 }
 int SlotIoStore::WriteStoredChannelRecord(int slot, int channel, std::string_view text) {
-  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  if (const int refusal = Refusal(slot, channel)) return refusal;
   return WriteTextRecord(ChannelRecord(slot, channel), text);
 }
 int SlotIoStore::ReadStoredChannelRecord(int slot, int channel, std::string& text) {
-  if (!ChannelFits(channel)) return store_result::kChannelOutOfRange;
+  if (const int refusal = Refusal(slot, channel)) return refusal;
   return ReadTextRecord(ChannelRecord(slot, channel), text);
 }
 
