@@ -222,8 +222,9 @@ void ForwardToSlot(Gateway& gateway, PortRecord& connection, std::string command
   const auto port = static_cast<ComPort>(gateway.state.backplanePort & 0xFF);
   const BusResult result = gateway.bus.Send_Receive_Cmd(port, command, reply, kForwardTimeoutMs,
                                                         exchange_option::kPlain, written);
-  if (result != bus_result::kOk)
+  if (result != bus_result::kOk) {
     return SendError(gateway.sockets, connection, error_code::kForwardFailed);
+  }
   SendReply(gateway.sockets, connection, reply.data());
 }
 
