@@ -10,40 +10,24 @@ namespace vask {
 namespace {
 
 // The layout of SlotIO.io, in one place.
+// clang-format off
 constexpr long kTextRecordSize = 32;
 constexpr long kWordAreaStart = 30000;
 constexpr std::size_t kTextMax = 31;  // a text record holds 31 characters and its CR
 constexpr std::array<int, 8> slotRecordBase = {0, 100, 200, 300, 400, 500, 600, 700};
 
-long TextRecordOffset(int record) {
-  return kTextRecordSize * record;
-}
-long WordRecordOffset(int record) {
-  return kWordAreaStart + 2L * record;
-}
+long TextRecordOffset(int record) { return kTextRecordSize * record; }
+long WordRecordOffset(int record) { return kWordAreaStart + 2L * record; }
 
-int SlotBase(int slot) {
-  return slotRecordBase[SlotIndex(slot)];
-}
-int StoredNameRecord(int slot) {
-  return SlotBase(slot);
-}  // text
-int ChannelRecord(int slot, int n) {
-  return SlotBase(slot) + 1 + n;
-}  // text
-int StoredFirmwareRecord(int slot) {
-  return SlotBase(slot);
-}  // word
-int StoredCountRecord(int slot) {
-  return SlotBase(slot) + 1000;
-}  // word
-int ChannelStatusRecord(int slot, int n) {
-  return SlotBase(slot) + 1001 + n;
-}  // word
+int SlotBase(int slot) { return slotRecordBase[SlotIndex(slot)]; }
+int StoredNameRecord(int slot) { return SlotBase(slot); }                        // text
+int ChannelRecord(int slot, int n) { return SlotBase(slot) + 1 + n; }            // text
+int StoredFirmwareRecord(int slot) { return SlotBase(slot); }                    // word
+int StoredCountRecord(int slot) { return SlotBase(slot) + 1000; }                // word
+int ChannelStatusRecord(int slot, int n) { return SlotBase(slot) + 1001 + n; }   // word
 
-bool ChannelFits(int n) {
-  return n >= 1 && n <= kMaxStoredChannel;
-}
+bool ChannelFits(int n) { return n >= 1 && n <= kMaxStoredChannel; }
+// clang-format on
 
 // Why a slot operation may not touch the file, or kOk: a slot outside 0..7 has no block at all,
 // a channel outside 1..98 would reach into a neighbour's block.
