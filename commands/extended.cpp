@@ -1,1 +1,350 @@
-// Filled in by its own change.
+#include "commands/extended.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "commands/controller.h"
+#include "commands/reply/error_codes.h"
+#include "commands/reply/reply.h"
+#include "slots/channel_config.h"
+#include "slots/slot_scan.h"
+#include "slots/text_fields.h"
+
+namespace vask {
+namespace {
+
+// Positions below count from 0: the sixth character of "~01HZ3" is at position 5.
+constexpr std::size_t kSlotPosition = 5;
+constexpr std::size_t kArgumentPosition = 6;
+constexpr std::size_t kMinDownloadLength = 15;     // the fields of a shorter download overlap
+constexpr std::size_t kMinRecordLength = 3;        // first character, reply lead, last character
+constexpr std::uint8_t kConfigStateHidden = 0x80;  // ~01HZ while AutoConfig is off
+
+// Results of VerifyChannelRecord.
+constexpr int kRecordGood = 0;
+constexpr int kLengthMismatch = 12;
+constexpr int kChecksumMismatch = 13;
+
+// One port-10000 request and the connection its answer goes to.
+struct Request {
+  Gateway& gateway;
+  PortRecord& connection;
+  std::string_view text;
+
+  std::size_t Length() const { return text.size(); }
+  char At(std::size_t position) const { return CharAt(text, position); }
+  void Reply(std::string_view reply) const { SendReply(gateway.sockets, connection, reply); }
+  void Error(std::int32_t code) const { SendError(gateway.sockets, connection, code); }
+  void PassOn() const { HandleControllerCommand(gateway, connection, text); }
+  SlotContext& Slots() const { return gateway.slots; }
+  SlotTable& Table() const { return gateway.slots.table; }
+  SlotIoStore& Store() const { return gateway.slots.store; }
+};
+
+std::string Hex(unsigned value, int digits) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%0*X", digits, value);
+  return text.data();
+}
+
+// "!01" followed by the data, the data reply of an extended command.
+std::string WithAddress(std::string_view data) {
+  std::string reply = "!";
+  reply.append(controllerAddress).append(data);
+  return reply;
+}
+
+// A fixed run of hexadecimal digits; one that holds no digit reads as 0.
+std::uint16_t HexArgument(std::string_view text, std::size_t position, std::size_t count) {
+  return static_cast<std::uint16_t>(ReadHexField(CopyField(text, position, count)).value_or(0));
+}
+
+// The slot character as a slot 0..7; a missing character or one below "0" gives none.
+std::optional<int> SlotOf(const Request& r) {
+  const int slot = HexDigitValue(r.At(kSlotPosition));
+  if (!IsSlot(slot)) return std::nullopt;
+  return slot;
+}
+
+// Answers a SlotIO.io write that stored nothing; true when it failed. The file could not be
+// used (5016), or the value does not fit its record or the slot's block (5017).
+bool WriteFailed(const Request& r, int result) {
+  if (result == store_result::kOk) return false;
+  r.Error(result == store_result::kFailed ? error_code::kStoreFailed : error_code::kValueTooLarge);
+  return true;
+}
+
+// Answers a SlotIO.io read of a file that could not be used; true when it failed. A channel
+// outside the slot's block is no failure: it simply has no record.
+bool ReadFailed(const Request& r, int result) {
+  if (result != store_result::kFailed) return false;
+  r.Error(error_code::kStoreFailed);
+  return true;
+}
+
+// The sum of the character codes, modulo 256.
+std::uint8_t ByteSum(std::string_view text) {
+  unsigned sum = 0;
+  for (const char c : text) sum += static_cast<unsigned char>(c);
+  return static_cast<std::uint8_t>(sum & 0xFF);
+}
+
+char CodedCharacter(std::string_view request, std::size_t position) {
+  return static_cast<char>(HexArgument(request, position, 2));
+}
+
+// Appends a field the way a C text joins it: a NUL (a character code of 00) ends it.
+void AppendAsText(std::string& record, std::string_view piece) {
+  record.append(piece.substr(0, piece.find('\0')));
+}
+
+// Rebuilds the record of a download request (n at least 15) into record and checks its
+// checksum and declared length. A failure sets status (4, 5 or 6); the caller keeps status
+// apart from channelStatus until the record is stored.
+int VerifyChannelRecord(std::string_view request, std::string& record, std::uint8_t& status) {
+  const std::size_t n = request.size();
+  const std::uint16_t declaredLength = HexArgument(request, 6, 2);
+  const char first = CodedCharacter(request, 8);
+  const char replyLead = CodedCharacter(request, n - 5);
+  if (replyLead != '!' && replyLead != '>') status = kChannelBadReplyLead;
+
+  record.clear();
+  AppendAsText(record, std::string_view(&first, 1));
+  AppendAsText(record, CopyField(request, 10, n - kMinDownloadLength));
+  AppendAsText(record, std::string_view(&replyLead, 1));
+  AppendAsText(record, CopyField(request, n - 3, 1));
+
+  if (ByteSum(record) != HexArgument(request, n - 2, 2)) {
+    status = kChannelNoReply;
+    return kChecksumMismatch;
+  }
+  if (declaredLength != record.size()) {
+    status = kChannelBadLength;
+    return kLengthMismatch;
+  }
+  return kRecordGood;
+}
+
+// Group "A": AutoConfig.
+
+void ReplaySlot(const Request& r) {
+  const auto slot = SlotOf(r);
+  if (!slot) return r.Error(error_code::kBadSlot);
+  // The slot report is the only reply.
+  if (auto report = ConfigureSlotChannels(r.Slots(), *slot, kReportFlag)) r.Reply(*report);
+}
+
+void QueryAutoConfig(const Request& r) {
+  if (CopyField(r.text, 5, 2) != "TG") return r.Error(error_code::kAutoConfigForm);
+  const bool on = GetAutoConfig(r.Slots().settings);
+  r.Table().autoConfigEnabled = on ? 1 : 0;
+  r.Reply(WithAddress(on ? "1" : "0"));
+}
+
+// Switching on replays every slot's stored configuration, switching off rereads every slot.
+// A setting that cannot be stored changes nothing, the flag included.
+void SwitchAutoConfig(const Request& r) {
+  if (CopyField(r.text, 5, 2) != "TO") return r.Error(error_code::kAutoConfigForm);
+  const bool on = r.At(7) == '1';
+  SlotContext& slots = r.Slots();
+  if (!SetAutoConfig(slots.settings, on)) return r.Error(error_code::kStoreFailed);
+  slots.table.autoConfigEnabled = on ? 1 : 0;
+  for (int slot = 0; slot < slotCount; ++slot) {
+    if (on) {
+      ConfigureSlotChannels(slots, slot, 0);
+    } else {
+      RefreshSlot(slots, slot);
+    }
+  }
+  r.Reply(WithAddress(""));
+}
+
+void HandleAutoConfig(const Request& r) {
+  if (r.At(4) != 'U') return r.Error(error_code::kNotAU);
+  switch (r.Length()) {
+    case 6:
+      return ReplaySlot(r);
+    case 7:
+      return QueryAutoConfig(r);
+    case 8:
+      return SwitchAutoConfig(r);
+    default:
+      return r.Error(error_code::kAutoConfigLength);
+  }
+}
+
+// Group "C" and the "F" row of group "H": firmware words.
+
+void WriteFirmwareWord(const Request& r, int slot) {
+  if (r.Length() != 10) return r.Error(error_code::kFirmwareWordLength);
+  const std::uint16_t word = HexArgument(r.text, kArgumentPosition, 4);
+  if (WriteFailed(r, r.Store().WriteStoredFirmware(slot, word))) return;
+  r.Reply(WithAddress(""));
+}
+
+void HandleStoredFirmware(const Request& r) {
+  if (r.Length() == 4) return r.PassOn();  // a module command
+  const auto slot = SlotOf(r);
+  if (!slot) return r.Error(error_code::kBadSlot);
+  if (r.At(4) != 'F') return;  // no reply at all
+  if (r.Length() != 6) return WriteFirmwareWord(r, *slot);
+  std::uint16_t word = 0;
+  if (ReadFailed(r, r.Store().ReadStoredFirmware(*slot, word))) return;
+  r.Reply(WithAddress(Hex(word, 4)));
+}
+
+void LiveFirmware(const Request& r, int slot) {
+  if (r.Length() != 6) return WriteFirmwareWord(r, slot);
+  r.Reply(WithAddress(Hex(r.Table().firmwareVersion[SlotIndex(slot)], 4)));
+}
+
+// Group "H": the slot's configuration, one function per letter.
+
+void DownloadRecord(const Request& r, int slot) {
+  SlotTable& table = r.Table();
+  const std::size_t i = SlotIndex(slot);
+  const int cursor = table.channelCursor;
+  if (table.downloadMode[i] != 1) return r.Error(error_code::kNotDownloading);
+  if (cursor > table.channelCount[i]) return r.Error(error_code::kCursorPastCount);
+  if (r.Length() < kMinDownloadLength) return r.Error(error_code::kMalformed);
+  if (cursor < 1 || cursor > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
+
+  std::uint8_t& status = table.channelStatus[i][static_cast<std::size_t>(cursor)];
+  std::uint8_t checkedStatus = status;
+  std::string record;
+  // A record that fails its check is stored all the same; only its status tells.
+  VerifyChannelRecord(r.text, record, checkedStatus);
+  if (WriteFailed(r, r.Store().WriteStoredChannelRecord(slot, cursor, record))) return;
+  status = checkedStatus;
+  r.Reply("!" + Hex(static_cast<unsigned>(cursor), 2));
+  ++table.channelCursor;
+}
+
+void StartDownload(const Request& r, int slot) {
+  if (r.Length() != 6) return r.Error(error_code::kDownloadLength);
+  r.Table().downloadMode[SlotIndex(slot)] = 1;
+  r.Table().channelCursor = 1;
+  r.Reply(WithAddress(""));
+}
+
+void EndDownload(const Request& r, int slot) {
+  if (r.Length() != 6) return r.Error(error_code::kDownloadLength);
+  SlotTable& table = r.Table();
+  table.downloadMode[SlotIndex(slot)] = 0;
+  table.channelCursor = 1;
+  r.Reply(WithAddress(""));
+  // A slot still in its start-up state would be skipped: the finished download goes to the
+  // module now, and the slot takes part in later runs.
+  table.configState[SlotIndex(slot)] = kConfigDone;
+  ConfigureSlotChannels(r.Slots(), slot, kSilentAfterDownload);
+}
+
+void QueryRecord(const Request& r, int slot) {
+  if (r.Length() != 8) return r.Error(error_code::kRecordQuery);
+  const std::uint16_t channel = HexArgument(r.text, kArgumentPosition, 2);  // 0..255
+  std::string record;
+  if (ReadFailed(r, r.Store().ReadStoredChannelRecord(slot, channel, record))) return;
+  if (record.size() < kMinRecordLength) return r.Error(error_code::kRecordQuery);
+  std::uint16_t stored = 0;
+  if (ReadFailed(r, r.Store().ReadStoredChannelStatus(slot, channel, stored))) return;
+
+  std::uint8_t& status = r.Table().channelStatus[SlotIndex(slot)][channel];
+  status = static_cast<std::uint8_t>(stored & 0xFF);
+  r.Reply("!" + Hex(channel, 2) + Hex(static_cast<unsigned>(record.size()), 2) + record +
+          Hex(ByteSum(record), 2) + "S" + Hex(status, 1));
+}
+
+void StoredName(const Request& r, int slot) {
+  if (r.Length() != 6) return r.Error(error_code::kStoredNameLength);
+  std::string name;
+  if (ReadFailed(r, r.Store().ReadStoredModuleName(slot, name))) return;
+  r.Reply(WithAddress(name));
+}
+
+void LiveName(const Request& r, int slot) {
+  if (r.Length() != 6) return r.Error(error_code::kAutoConfigForm);
+  r.Reply(WithAddress(r.Table().moduleName[SlotIndex(slot)].Get()));
+}
+
+void WriteName(const Request& r, int slot) {
+  const std::string_view name = CopyField(r.text, kArgumentPosition, r.Length());
+  if (WriteFailed(r, r.Store().WriteStoredModuleName(slot, name))) return;
+  r.Reply(WithAddress(""));
+}
+
+void ChannelCount(const Request& r, int slot) {
+  if (r.Length() == 6) {
+    std::uint16_t count = 0;
+    if (ReadFailed(r, r.Store().ReadStoredChannelCount(slot, count))) return;
+    return r.Reply(WithAddress(Hex(count, 2)));
+  }
+  if (r.Length() != 8) return r.Error(error_code::kChannelCountLength);
+  const std::uint16_t count = HexArgument(r.text, kArgumentPosition, 2);
+  if (count > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
+  if (WriteFailed(r, r.Store().WriteStoredChannelCount(slot, count))) return;
+  r.Table().channelCount[SlotIndex(slot)] = count;
+  r.Reply(WithAddress(""));
+}
+
+void ConfigState(const Request& r, int slot) {
+  if (r.Length() != 6) return r.Error(error_code::kConfigStateLength);
+  const SlotTable& table = r.Table();
+  const std::uint8_t state =
+      table.autoConfigEnabled != 0 ? table.configState[SlotIndex(slot)] : kConfigStateHidden;
+  r.Reply(WithAddress(Hex(state, 2)));
+}
+
+struct SlotCommand {
+  char letter;
+  void (*handle)(const Request&, int slot);
+};
+
+constexpr std::array<SlotCommand, 11> kSlotCommands = {{
+    {'C', DownloadRecord},
+    {'E', EndDownload},
+    {'F', LiveFirmware},
+    {'G', QueryRecord},
+    {'M', StoredName},
+    {'N', LiveName},
+    {'O', WriteName},
+    {'R', [](const Request&, int) {}},  // no reply at all
+    {'S', StartDownload},
+    {'T', ChannelCount},
+    {'Z', ConfigState},
+}};
+
+void HandleSlotConfiguration(const Request& r) {
+  const auto slot = SlotOf(r);
+  if (!slot) return r.Error(error_code::kBadSlot);
+  for (const SlotCommand& command : kSlotCommands) {
+    if (command.letter == r.At(4)) return command.handle(r, *slot);
+  }
+  r.PassOn();  // ~01HD3 and the like are module commands
+}
+
+}  // namespace
+
+void HandleExtendedCommand(Gateway& gateway, PortRecord& connection, std::string_view request) {
+  const Request r{gateway, connection, request};
+  if (r.At(0) == '$') {
+    if (r.Length() == 5 && r.At(3) == 'E') return r.Reply(WithAddress(""));
+    return r.PassOn();
+  }
+  if (r.At(0) == '~') {
+    switch (r.At(3)) {
+      case 'A':
+        return HandleAutoConfig(r);
+      case 'C':
+        return HandleStoredFirmware(r);
+      case 'H':
+        return HandleSlotConfiguration(r);
+      default:
+        break;
+    }
+  }
+  r.PassOn();
+}
+
+}  // namespace vask
