@@ -102,7 +102,9 @@ void AppendAsText(std::string& record, std::string_view piece) {
 
 // Rebuilds the record of a download request (n at least 15) into record and checks its
 // checksum and declared length. A failure sets status (4, 5 or 6); the caller keeps status
-// apart from channelStatus until the record is stored.
+// apart from channelStatus until the record is stored. Request positions: declared length
+// 6-7, first character's code 8-9, middle 10 to n-6, reply lead's code n-5 to n-4, last
+// character n-3, checksum n-2 to n-1.
 int VerifyChannelRecord(std::string_view request, std::string& record, std::uint8_t& status) {
   const std::size_t n = request.size();
   const std::uint16_t declaredLength = HexArgument(request, 6, 2);
