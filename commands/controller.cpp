@@ -6,6 +6,7 @@
 
 #include "commands/reply/error_codes.h"
 #include "commands/reply/reply.h"
+#include "commands/request.h"
 #include "core/close_client.h"
 #include "core/com_ports.h"
 #include "slots/text_fields.h"
@@ -16,27 +17,6 @@ namespace {
 constexpr std::uint32_t kCloseDelayMs = 200;  // lets the "!01" leave before connections close
 constexpr std::uint16_t kForwardTimeoutMs = 100;
 constexpr std::uint8_t kHiddenModule = 255;
-
-// One request on its way through the handler, with the connection that gets the answer.
-struct Request {
-  Gateway& gateway;
-  PortRecord& connection;
-  std::string_view text;
-
-  std::size_t Length() const { return text.size(); }
-  char At(std::size_t position) const { return CharAt(text, position); }
-  // The slot named by the character at position ('0' to '7'), any other value when it names none.
-  int SlotAt(std::size_t position) const { return At(position) - '0'; }
-  SlotTable& Table() const { return gateway.slots.table; }
-
-  void Reply(std::string_view reply) const { SendReply(gateway.sockets, connection, reply); }
-  void ReplyData(std::string_view data) const {
-    std::string reply = "!";
-    reply.append(controllerAddress).append(data);
-    Reply(reply);
-  }
-  void Error(std::int32_t code) const { SendError(gateway.sockets, connection, code); }
-};
 
 bool ModulePresent(const SlotTable& table, int slot) {
   return IsSlot(slot) && table.slotState[SlotIndex(slot)] == kSlotAnswered;

@@ -8,6 +8,7 @@
 #include "commands/controller.h"
 #include "commands/reply/error_codes.h"
 #include "commands/reply/reply.h"
+#include "commands/request.h"
 #include "slots/channel_config.h"
 #include "slots/slot_scan.h"
 #include "slots/text_fields.h"
@@ -27,33 +28,15 @@ constexpr int kRecordGood = 0;
 constexpr int kLengthMismatch = 12;
 constexpr int kChecksumMismatch = 13;
 
-// One port-10000 request and the connection its answer goes to.
-struct Request {
-  Gateway& gateway;
-  PortRecord& connection;
-  std::string_view text;
-
-  std::size_t Length() const { return text.size(); }
-  char At(std::size_t position) const { return CharAt(text, position); }
-  void Reply(std::string_view reply) const { SendReply(gateway.sockets, connection, reply); }
-  void Error(std::int32_t code) const { SendError(gateway.sockets, connection, code); }
-  void PassOn() const { HandleControllerCommand(gateway, connection, text); }
-  SlotContext& Slots() const { return gateway.slots; }
-  SlotTable& Table() const { return gateway.slots.table; }
-  SlotIoStore& Store() const { return gateway.slots.store; }
-};
+// Everything not answered here is the controller's.
+void PassOn(const Request& r) {
+  HandleControllerCommand(r.gateway, r.connection, r.text);
+}
 
 std::string Hex(unsigned value, int digits) {
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "%0*X", digits, value);
   return text.data();
-}
-
-// "!01" followed by the data, the data reply of an extended command.
-std::string WithAddress(std::string_view data) {
-  std::string reply = "!";
-  reply.append(controllerAddress).append(data);
-  return reply;
 }
 
 // A fixed run of hexadecimal digits; one that holds no digit reads as 0.
@@ -142,7 +125,7 @@ void QueryAutoConfig(const Request& r) {
   if (CopyField(r.text, 5, 2) != "TG") return r.Error(error_code::kAutoConfigForm);
   const bool on = GetAutoConfig(r.Slots().settings);
   r.Table().autoConfigEnabled = on ? 1 : 0;
-  r.Reply(WithAddress(on ? "1" : "0"));
+  r.ReplyData(on ? "1" : "0");
 }
 
 // Switching on replays every slot's stored configuration, switching off rereads every slot.
@@ -160,7 +143,7 @@ void SwitchAutoConfig(const Request& r) {
       RefreshSlot(slots, slot);
     }
   }
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
 }
 
 void HandleAutoConfig(const Request& r) {
@@ -183,23 +166,23 @@ void WriteFirmwareWord(const Request& r, int slot) {
   if (r.Length() != 10) return r.Error(error_code::kFirmwareWordLength);
   const std::uint16_t word = HexArgument(r.text, kArgumentPosition, 4);
   if (WriteFailed(r, r.Store().WriteStoredFirmware(slot, word))) return;
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
 }
 
 void HandleStoredFirmware(const Request& r) {
-  if (r.Length() == 4) return r.PassOn();  // a module command
+  if (r.Length() == 4) return PassOn(r);  // a module command
   const auto slot = SlotOf(r);
   if (!slot) return r.Error(error_code::kBadSlot);
   if (r.At(4) != 'F') return;  // no reply at all
   if (r.Length() != 6) return WriteFirmwareWord(r, *slot);
   std::uint16_t word = 0;
   if (ReadFailed(r, r.Store().ReadStoredFirmware(*slot, word))) return;
-  r.Reply(WithAddress(Hex(word, 4)));
+  r.ReplyData(Hex(word, 4));
 }
 
 void LiveFirmware(const Request& r, int slot) {
   if (r.Length() != 6) return WriteFirmwareWord(r, slot);
-  r.Reply(WithAddress(Hex(r.Table().firmwareVersion[SlotIndex(slot)], 4)));
+  r.ReplyData(Hex(r.Table().firmwareVersion[SlotIndex(slot)], 4));
 }
 
 // Group "H": the slot's configuration, one function per letter.
@@ -228,7 +211,7 @@ void StartDownload(const Request& r, int slot) {
   if (r.Length() != 6) return r.Error(error_code::kDownloadLength);
   r.Table().downloadMode[SlotIndex(slot)] = 1;
   r.Table().channelCursor = 1;
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
 }
 
 void EndDownload(const Request& r, int slot) {
@@ -236,7 +219,7 @@ void EndDownload(const Request& r, int slot) {
   SlotTable& table = r.Table();
   table.downloadMode[SlotIndex(slot)] = 0;
   table.channelCursor = 1;
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
   // A slot still in its start-up state would be skipped: the finished download goes to the
   // module now, and the slot takes part in later runs.
   table.configState[SlotIndex(slot)] = kConfigDone;
@@ -262,32 +245,32 @@ void StoredName(const Request& r, int slot) {
   if (r.Length() != 6) return r.Error(error_code::kStoredNameLength);
   std::string name;
   if (ReadFailed(r, r.Store().ReadStoredModuleName(slot, name))) return;
-  r.Reply(WithAddress(name));
+  r.ReplyData(name);
 }
 
 void LiveName(const Request& r, int slot) {
   if (r.Length() != 6) return r.Error(error_code::kAutoConfigForm);
-  r.Reply(WithAddress(r.Table().moduleName[SlotIndex(slot)].Get()));
+  r.ReplyData(r.Table().moduleName[SlotIndex(slot)].Get());
 }
 
 void WriteName(const Request& r, int slot) {
   const std::string_view name = CopyField(r.text, kArgumentPosition, r.Length());
   if (WriteFailed(r, r.Store().WriteStoredModuleName(slot, name))) return;
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
 }
 
 void ChannelCount(const Request& r, int slot) {
   if (r.Length() == 6) {
     std::uint16_t count = 0;
     if (ReadFailed(r, r.Store().ReadStoredChannelCount(slot, count))) return;
-    return r.Reply(WithAddress(Hex(count, 2)));
+    return r.ReplyData(Hex(count, 2));
   }
   if (r.Length() != 8) return r.Error(error_code::kChannelCountLength);
   const std::uint16_t count = HexArgument(r.text, kArgumentPosition, 2);
   if (count > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
   if (WriteFailed(r, r.Store().WriteStoredChannelCount(slot, count))) return;
   r.Table().channelCount[SlotIndex(slot)] = count;
-  r.Reply(WithAddress(""));
+  r.ReplyData("");
 }
 
 void ConfigState(const Request& r, int slot) {
@@ -295,7 +278,7 @@ void ConfigState(const Request& r, int slot) {
   const SlotTable& table = r.Table();
   const std::uint8_t state =
       table.autoConfigEnabled != 0 ? table.configState[SlotIndex(slot)] : kConfigStateHidden;
-  r.Reply(WithAddress(Hex(state, 2)));
+  r.ReplyData(Hex(state, 2));
 }
 
 struct SlotCommand {
@@ -323,7 +306,7 @@ void HandleSlotConfiguration(const Request& r) {
   for (const SlotCommand& command : kSlotCommands) {
     if (command.letter == r.At(4)) return command.handle(r, *slot);
   }
-  r.PassOn();  // ~01HD3 and the like are module commands
+  PassOn(r);  // ~01HD3 and the like are module commands
 }
 
 }  // namespace
@@ -331,8 +314,8 @@ void HandleSlotConfiguration(const Request& r) {
 void HandleExtendedCommand(Gateway& gateway, PortRecord& connection, std::string_view request) {
   const Request r{gateway, connection, request};
   if (r.At(0) == '$') {
-    if (r.Length() == 5 && r.At(3) == 'E') return r.Reply(WithAddress(""));
-    return r.PassOn();
+    if (r.Length() == 5 && r.At(3) == 'E') return r.ReplyData("");
+    return PassOn(r);
   }
   if (r.At(0) == '~') {
     switch (r.At(3)) {
@@ -346,7 +329,7 @@ void HandleExtendedCommand(Gateway& gateway, PortRecord& connection, std::string
         break;
     }
   }
-  r.PassOn();
+  PassOn(r);
 }
 
 }  // namespace vask

@@ -1,0 +1,36 @@
+#pragma once
+// One port-10000 request on its way through the handlers, with the connection its answer goes to.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "commands/reply/reply.h"
+#include "core/gateway.h"
+#include "slots/text_fields.h"
+
+namespace vask {
+
+struct Request {
+  Gateway& gateway;
+  PortRecord& connection;
+  std::string_view text;
+
+  std::size_t Length() const { return text.size(); }
+  char At(std::size_t position) const { return CharAt(text, position); }
+  // The slot named by the character at position ('0' to '7'); any other value when it names none.
+  int SlotAt(std::size_t position) const { return At(position) - '0'; }
+  SlotContext& Slots() const { return gateway.slots; }
+  SlotTable& Table() const { return gateway.slots.table; }
+  SlotIoStore& Store() const { return gateway.slots.store; }
+
+  void Reply(std::string_view reply) const { SendReply(gateway.sockets, connection, reply); }
+  // "!01" followed by the data: the data reply of a controller or extended command.
+  void ReplyData(std::string_view data) const {
+    std::string reply = "!";
+    reply.append(controllerAddress).append(data);
+    Reply(reply);
+  }
+  void Error(std::int32_t code) const { SendError(gateway.sockets, connection, code); }
+};
+
+}  // namespace vask
