@@ -7,13 +7,13 @@
 
 namespace vask {
 
-using ComPort = std::uint8_t;      // COM number: 1 the backplane, 3 the RS-232/485 port
-using BusResult = std::uint16_t;   // 0 success, anything else a failure (see bus_result)
+using ComPort = std::uint8_t;     // COM number: 1 the backplane, 3 the RS-232/485 port
+using BusResult = std::uint16_t;  // 0 success, anything else a failure (see bus_result)
 
 // Result codes of the serial contract, one line of meaning each.
 namespace bus_result {
 inline constexpr BusResult kOk = 0;
-inline constexpr BusResult kNoReply = 7;       // no reply (or no CR) within the timeout
+inline constexpr BusResult kNoReply = 7;       // nothing arrived within the timeout (or too late)
 inline constexpr BusResult kBadChecksum = 8;   // checksum mode: the reply's checksum is wrong
 inline constexpr BusResult kIncomplete = 15;   // bytes arrived but no CR before the timeout
 inline constexpr BusResult kNotOpen = 20;      // the port was never opened or has been closed
@@ -21,7 +21,8 @@ inline constexpr BusResult kOpenFailed = 21;   // the device cannot be opened (m
 inline constexpr BusResult kWriteFailed = 22;  // the command could not be written completely
 inline constexpr BusResult kDeviceGone = 23;   // the device vanished during the exchange
 inline constexpr BusResult kBadSpeed = 24;     // the line speed is not supported by the device
-inline constexpr BusResult kNoDevice = 25;     // backplane: no device is mapped to the selected slot
+inline constexpr BusResult kNoDevice = 25;  // backplane: no device is mapped to the selected slot
+inline constexpr BusResult kBadLineSettings = 26;  // data bits, parity or stop-bit code unsupported
 }  // namespace bus_result
 
 // Exchange options understood by Send_Receive_Cmd; any other value acts as kPlain.
@@ -44,9 +45,9 @@ class SerialBus {
   // buffer holds the answer as a NUL-terminated text without its CR, cut to reply.size() - 1
   // characters; on any other result it holds an empty text. `written` is the library's own
   // 16-bit value, which no caller reads.
-  virtual BusResult Send_Receive_Cmd(ComPort port, std::string_view command,
-                                     std::span<char> reply, std::uint16_t timeoutMs,
-                                     std::uint16_t option, std::uint16_t& written) = 0;
+  virtual BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                                     std::uint16_t timeoutMs, std::uint16_t option,
+                                     std::uint16_t& written) = 0;
   virtual BusResult Close_Com(ComPort port) = 0;  // harmless on a closed port
   // The backplane exchanges that follow reach the module in this slot, until the next call.
   virtual void ChangeSlotToB5X(std::uint8_t slot) = 0;

@@ -1,5 +1,7 @@
 #include "bus/sim/sim_bus.h"
 
+#include "bus/reply_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -19,10 +21,14 @@ std::optional<std::string> AnswerOf(const SimDevice& device, const SimModule* mo
   return device.other;
 }
 
-void CopyReply(const std::string& answer, std::span<char> reply) {
-  const std::size_t n = std::min(answer.size(), reply.size() - 1);
-  std::copy_n(answer.data(), n, reply.data());
-  reply[n] = '\0';
+// A real line waits out the whole timeout before it reports silence or a cut-off reply.
+bool CostsTheTimeout(BusResult result) {
+  return result == bus_result::kNoReply || result == bus_result::kIncomplete;
+}
+
+BusResult FailedResult(const SimDevice& device, const std::string& command) {
+  if (auto it = device.results.find(command); it != device.results.end()) return it->second;
+  return device.result;
 }
 
 }  // namespace
@@ -60,6 +66,7 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   const PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   const std::string text(command);
+  if (exchanges_.size() == kMaxRecorded) exchanges_.pop_front();
   exchanges_.push_back({port, port == 1 ? selectedSlot_ : -1, text, timeoutMs, option});
 
   const SimDevice* device = DeviceFor(port);
@@ -69,10 +76,14 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
     Sleep(realistic, timeoutMs);
     return bus_result::kNoReply;
   }
-  if (auto it = device->results.find(text); it != device->results.end()) return it->second;
-  if (device->result != bus_result::kOk) return device->result;
+  if (const BusResult failure = FailedResult(*device, text); failure != bus_result::kOk) {
+    lock.unlock();
+    if (CostsTheTimeout(failure)) Sleep(realistic, timeoutMs);
+    return failure;
+  }
 
-  const auto* module = port == 1 ? &*config_.slots[static_cast<std::size_t>(selectedSlot_)] : nullptr;
+  const auto* module =
+      port == 1 ? &*config_.slots[static_cast<std::size_t>(selectedSlot_)] : nullptr;
   const std::optional<std::string> answer = AnswerOf(*device, module, text);
   const std::uint32_t delay = device->delayMs;
   lock.unlock();
@@ -81,7 +92,7 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
     return bus_result::kNoReply;
   }
   Sleep(realistic, delay);
-  CopyReply(*answer, reply);
+  StoreReply(*answer, reply);
   written = static_cast<std::uint16_t>(std::min<std::size_t>(answer->size(), 0xFFFF));
   return bus_result::kOk;
 }
@@ -125,7 +136,7 @@ void SimBus::SetSlot(int slot, std::optional<SimModule> module) {
 }
 std::vector<SimExchange> SimBus::Exchanges() const {
   std::lock_guard lock(mutex_);
-  return exchanges_;
+  return {exchanges_.begin(), exchanges_.end()};
 }
 void SimBus::ClearExchanges() {
   std::lock_guard lock(mutex_);

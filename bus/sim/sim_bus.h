@@ -2,6 +2,7 @@
 // The simulated controller behind the serial contract. Thread-safe: the worker exchanges while
 // a test (or the UI thread on exit) closes ports or changes the configuration.
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class SimBus final : public SerialBus {
   SimConfig Config() const;
   void SetConfig(SimConfig config);
   void SetSlot(int slot, std::optional<SimModule> module);  // plug in or pull a module
-  std::vector<SimExchange> Exchanges() const;                // every command received, in order
+  std::vector<SimExchange> Exchanges() const;               // the commands received, oldest first
   void ClearExchanges();
   int SelectedSlot() const;
   bool IsOpen(ComPort port) const;
@@ -59,7 +60,9 @@ class SimBus final : public SerialBus {
   PortState backplane_;
   PortState com3_;
   int selectedSlot_ = 0;
-  std::vector<SimExchange> exchanges_;
+  // Bounded so that a gateway left running on the simulator does not grow without end.
+  static constexpr std::size_t kMaxRecorded = 100000;
+  std::deque<SimExchange> exchanges_;
   std::vector<std::uint32_t> speedChanges_;
 };
 

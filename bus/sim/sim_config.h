@@ -17,16 +17,19 @@ struct SimDevice {
   std::optional<std::string> other;            // answer to any other command; none: silent
   BusResult result = bus_result::kOk;          // nonzero: every exchange ends with this result
   std::uint32_t delayMs = 0;                   // the answer comes after this many milliseconds
+  bool operator==(const SimDevice&) const = default;
 };
 
 struct SimModule : SimDevice {
   std::string name;      // answers "$00M" with "!00" + name
   std::string firmware;  // answers "$00F" with "!00" + firmware
+  bool operator==(const SimModule&) const = default;
 };
 
 struct SimCom3 : SimDevice {
   BusResult openResult = bus_result::kOk;
   std::uint32_t baud = 115200;  // the device answers only while the line runs at this speed
+  bool operator==(const SimCom3&) const = default;
 };
 
 struct SimConfig {
@@ -34,6 +37,7 @@ struct SimConfig {
   BusResult backplaneOpenResult = bus_result::kOk;
   std::array<std::optional<SimModule>, 8> slots;  // an empty slot never answers
   SimCom3 com3;
+  bool operator==(const SimConfig&) const = default;
 };
 
 }  // namespace vask::sim

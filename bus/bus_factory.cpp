@@ -1,0 +1,56 @@
+#include "bus/bus_factory.h"
+
+#include <filesystem>
+
+#include "bus/bus_options.h"
+#include "bus/routed_bus.h"
+#include "bus/sim/sim_bus.h"
+#include "bus/sim/sim_default.h"
+#include "bus/sim/sim_file.h"
+#include "bus/tty/tty_bus.h"
+
+namespace vask {
+namespace {
+
+BusOrError MakeBackend(const BackendChoice& choice) {
+  if (const auto* tty = std::get_if<tty::TtyConfig>(&choice)) {
+    return {std::make_unique<tty::TtyBus>(*tty), {}};
+  }
+  const std::string& file = std::get<SimSource>(choice).file;
+  if (file.empty()) return {std::make_unique<sim::SimBus>(sim::DefaultSimConfig()), {}};
+  sim::SimConfigOrError loaded = sim::LoadSimConfig(file);
+  if (!loaded.config) return {nullptr, std::move(loaded.error)};
+  return {std::make_unique<sim::SimBus>(std::move(*loaded.config)), {}};
+}
+
+std::filesystem::path Resolved(const std::string& file) {
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(file, ignored);
+}
+
+// Both ports on one simulator source: one controller, so that its COM3 device is the same one.
+bool SameSimulator(const BackendChoice& a, const BackendChoice& b) {
+  const auto* simA = std::get_if<SimSource>(&a);
+  const auto* simB = std::get_if<SimSource>(&b);
+  if (simA == nullptr || simB == nullptr) return false;
+  if (simA->file.empty() || simB->file.empty()) return simA->file == simB->file;
+  return Resolved(simA->file) == Resolved(simB->file);
+}
+
+}  // namespace
+
+BusOrError MakeBus(std::string_view backplaneSpec, std::string_view serialSpec) {
+  ChoiceOrError backplane = ParseBackplaneOption(backplaneSpec);
+  if (!backplane.choice) return {nullptr, std::move(backplane.error)};
+  ChoiceOrError serial = ParseSerialOption(serialSpec);
+  if (!serial.choice) return {nullptr, std::move(serial.error)};
+  if (SameSimulator(*backplane.choice, *serial.choice)) return MakeBackend(*backplane.choice);
+
+  BusOrError first = MakeBackend(*backplane.choice);
+  if (!first.bus) return first;
+  BusOrError second = MakeBackend(*serial.choice);
+  if (!second.bus) return second;
+  return {std::make_unique<RoutedBus>(std::move(first.bus), std::move(second.bus)), {}};
+}
+
+}  // namespace vask

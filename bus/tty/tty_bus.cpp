@@ -1,0 +1,113 @@
+#include "bus/tty/tty_bus.h"
+
+#include <algorithm>
+
+#include "bus/reply_text.h"
+
+namespace vask::tty {
+namespace {
+
+LineSettings SettingsOf(std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
+                        std::uint8_t stopBits) {
+  return {baud, dataBits, parity, stopBits};
+}
+
+}  // namespace
+
+TtyBus::TtyBus(const TtyConfig& config) {
+  for (std::size_t slot = 0; slot < config.slots.size(); ++slot) {
+    const auto& target = config.slots[slot];
+    if (!target) continue;
+    auto& lines = backplane_.lines;
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const TtyLine& line) { return line.Path() == target->device; });
+    if (it == lines.end()) it = lines.insert(lines.end(), TtyLine(target->device));
+    routes_[slot] = Route{static_cast<std::size_t>(it - lines.begin()), target->address};
+  }
+  if (!config.com3Device.empty()) com3_.lines.emplace_back(config.com3Device);
+}
+
+BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
+                           std::uint8_t parity, std::uint8_t stopBits) {
+  std::lock_guard lock(mutex_);
+  Port* state = PortFor(port);
+  if (state == nullptr || state->lines.empty()) return bus_result::kOpenFailed;
+  const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
+  for (TtyLine& line : state->lines) {
+    if (const BusResult result = line.Open(settings); result != bus_result::kOk) {
+      for (TtyLine& opened : state->lines) opened.Close();
+      state->open = false;
+      return result;
+    }
+  }
+  state->open = true;
+  return bus_result::kOk;
+}
+
+BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
+                                std::uint8_t parity, std::uint8_t stopBits) {
+  std::lock_guard lock(mutex_);
+  Port* state = PortFor(port);
+  if (state == nullptr || !state->open) return bus_result::kNotOpen;
+  const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
+  BusResult first = bus_result::kOk;
+  for (TtyLine& line : state->lines) {
+    const BusResult result = line.Configure(settings);
+    if (first == bus_result::kOk) first = result;
+  }
+  return first;
+}
+
+BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                                   std::uint16_t timeoutMs, std::uint16_t option,
+                                   std::uint16_t& written) {
+  written = 0;
+  StoreReply({}, reply);
+  std::lock_guard lock(mutex_);
+  TtyLine* line = nullptr;
+  Framing framing;
+  if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
+    return refused;
+  }
+  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs);
+  if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
+  if (answer.result != bus_result::kOk) return answer.result;
+  StoreReply(answer.text, reply);
+  written = static_cast<std::uint16_t>(std::min<std::size_t>(answer.text.size(), 0xFFFF));
+  return bus_result::kOk;
+}
+
+BusResult TtyBus::Close_Com(ComPort port) {
+  std::lock_guard lock(mutex_);
+  if (Port* state = PortFor(port)) {
+    for (TtyLine& line : state->lines) line.Close();
+    state->open = false;
+  }
+  return bus_result::kOk;
+}
+
+void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
+  std::lock_guard lock(mutex_);
+  selectedSlot_ = slot;
+}
+
+TtyBus::Port* TtyBus::PortFor(ComPort port) {
+  return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
+}
+
+BusResult TtyBus::Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing) {
+  Port* state = PortFor(port);
+  if (state == nullptr || !state->open) return bus_result::kNotOpen;
+  framing.checksum = option == exchange_option::kChecksum;
+  if (port == 3) {
+    line = &state->lines.front();
+    return bus_result::kOk;
+  }
+  if (selectedSlot_ >= routes_.size() || !routes_[selectedSlot_]) return bus_result::kNoDevice;
+  const Route& route = *routes_[selectedSlot_];
+  line = &state->lines[route.line];
+  framing.address = route.address;
+  return bus_result::kOk;
+}
+
+}  // namespace vask::tty

@@ -1,0 +1,67 @@
+#pragma once
+// The serial contract on real serial ports. COM3 is one device; the backplane (COM1) is a map
+// from slot to device, and ChangeSlotToB5X picks the device that the next COM1 exchanges use.
+//
+// Thread-safe: one mutex is held for a whole call, so a Close_Com from another thread waits for
+// a running exchange (at most its timeout) instead of closing the fd under its poll().
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bus/serial_bus.h"
+#include "bus/tty/tty_line.h"
+#include "bus/tty/wire_frame.h"
+
+namespace vask::tty {
+
+struct TtyTarget {
+  std::string device;              // e.g. /dev/ttyUSB0
+  std::optional<Address> address;  // the module address that stands for "00" on this device
+  bool operator==(const TtyTarget&) const = default;
+};
+
+struct TtyConfig {
+  std::array<std::optional<TtyTarget>, 8> slots;  // the backplane; several slots may share a device
+  std::string com3Device;                         // empty: no COM3 device
+  bool operator==(const TtyConfig&) const = default;
+};
+
+class TtyBus final : public SerialBus {
+ public:
+  explicit TtyBus(const TtyConfig& config);
+
+  // COM1 opens every mapped device and fails, with none left open, if one of them fails.
+  BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
+                     std::uint8_t stopBits) override;
+  BusResult Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
+                          std::uint8_t parity, std::uint8_t stopBits) override;
+  BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                             std::uint16_t timeoutMs, std::uint16_t option,
+                             std::uint16_t& written) override;
+  BusResult Close_Com(ComPort port) override;
+  void ChangeSlotToB5X(std::uint8_t slot) override;
+
+ private:
+  struct Route {
+    std::size_t line = 0;  // index into the backplane's lines
+    std::optional<Address> address;
+  };
+  struct Port {
+    bool open = false;
+    std::vector<TtyLine> lines;  // one per distinct device
+  };
+  Port* PortFor(ComPort port);
+  // The line and framing of an exchange on port, or the result that refuses it.
+  BusResult Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing);
+
+  std::mutex mutex_;
+  Port backplane_;
+  Port com3_;
+  std::array<std::optional<Route>, 8> routes_;
+  std::uint8_t selectedSlot_ = 0;
+};
+
+}  // namespace vask::tty

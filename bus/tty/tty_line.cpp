@@ -1,0 +1,192 @@
+#include "bus/tty/tty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include "bus/tty/tty_speed.h"
+
+namespace vask::tty {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using Deadline = SteadyClock::time_point;
+
+// Longer replies are cut; no caller keeps more than a fraction of this.
+constexpr std::size_t kMaxReply = 1024;
+
+// errno values by which a tty says that its device has gone (USB adapter unplugged, pty master
+// closed) rather than that one call failed.
+bool Vanished(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
+}
+
+int RemainingMs(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+tcflag_t CharSize(std::uint8_t dataBits) {
+  switch (dataBits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// 0 or the errno of the failing call.
+int ApplySettings(int fd, const LineSettings& settings) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return errno;
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CharSize(settings.dataBits) | CLOCAL | CREAD;
+  if (settings.parity != 0) tio.c_cflag |= PARENB | (settings.parity == 1 ? PARODD : 0);
+  if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY | INPCK);
+  if (settings.parity != 0) tio.c_iflag |= INPCK;
+  tio.c_cc[VMIN] = 0;  // every read is preceded by poll(); a read never waits
+  tio.c_cc[VTIME] = 0;
+  const speed_t speed = *SpeedFor(settings.baud);
+  if (::cfsetspeed(&tio, speed) != 0) return EINVAL;
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return errno;
+  // tcsetattr succeeds when any part of the change was taken; a UART may refuse the speed.
+  if (::tcgetattr(fd, &tio) != 0) return errno;
+  return ::cfgetospeed(&tio) == speed ? 0 : EINVAL;
+}
+
+UniqueFd OpenDevice(const std::string& path, const LineSettings& settings) {
+  // O_NONBLOCK: a serial open may otherwise wait for carrier detect for ever.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid() || !::isatty(fd.Get())) return {};
+  // Two gateways on one line would read each other's replies; the lock keeps the second out.
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
+  if (ApplySettings(fd.Get(), settings) != 0) return {};
+  ::tcflush(fd.Get(), TCIOFLUSH);
+  return fd;
+}
+
+// kOk when fd is ready for events, kNoReply at the deadline, kDeviceGone on a hang-up.
+BusResult WaitFor(int fd, short events, Deadline deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int n = ::poll(&entry, 1, RemainingMs(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return bus_result::kDeviceGone;
+    if (n == 0) return bus_result::kNoReply;
+    if ((entry.revents & events) != 0) return bus_result::kOk;
+    return bus_result::kDeviceGone;  // POLLHUP, POLLERR or POLLNVAL alone
+  }
+}
+
+BusResult WriteAll(int fd, std::string_view bytes, Deadline deadline) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      return Vanished(errno) ? bus_result::kDeviceGone : bus_result::kWriteFailed;
+    }
+    const BusResult ready = WaitFor(fd, POLLOUT, deadline);
+    if (ready == bus_result::kNoReply) return bus_result::kWriteFailed;  // output never drained
+    if (ready != bus_result::kOk) return ready;
+  }
+  return bus_result::kOk;
+}
+
+LineReply ReadLine(int fd, Deadline deadline) {
+  LineReply reply;
+  std::array<char, 256> chunk{};
+  for (;;) {
+    const BusResult ready = WaitFor(fd, POLLIN, deadline);
+    if (ready == bus_result::kNoReply) {
+      return {reply.text.empty() ? bus_result::kNoReply : bus_result::kIncomplete, {}};
+    }
+    if (ready != bus_result::kOk) return {ready, {}};
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return {bus_result::kDeviceGone, {}};  // end of file on a tty is a hang-up
+    const std::string_view got(chunk.data(), static_cast<std::size_t>(n));
+    const std::size_t cr = got.find('\r');
+    const std::string_view part = got.substr(0, cr);
+    reply.text.append(part.substr(0, kMaxReply - std::min(kMaxReply, reply.text.size())));
+    if (cr != std::string_view::npos) return reply;  // bytes after the CR belong to nobody
+  }
+}
+
+}  // namespace
+
+BusResult CheckSettings(const LineSettings& settings) {
+  if (!SpeedFor(settings.baud)) return bus_result::kBadSpeed;
+  const bool dataOk = settings.dataBits >= 5 && settings.dataBits <= 8;
+  const bool parityOk = settings.parity <= 2;
+  const bool stopOk = settings.stopBits == 0 || settings.stopBits == 2;
+  return dataOk && parityOk && stopOk ? bus_result::kOk : bus_result::kBadLineSettings;
+}
+
+BusResult TtyLine::Open(const LineSettings& settings) {
+  Close();
+  if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
+  fd_ = OpenDevice(path_, settings);
+  if (!fd_.Valid()) return bus_result::kOpenFailed;
+  settings_ = settings;
+  open_ = true;
+  return bus_result::kOk;
+}
+
+BusResult TtyLine::Configure(const LineSettings& settings) {
+  if (!open_) return bus_result::kNotOpen;
+  if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
+  BusResult result = bus_result::kOk;
+  if (fd_.Valid()) {
+    const int error = ApplySettings(fd_.Get(), settings);
+    if (error != 0 && !Vanished(error)) {
+      return error == EINVAL ? bus_result::kBadSpeed : bus_result::kBadLineSettings;
+    }
+    if (error != 0) {
+      fd_.Reset();  // the re-open applies the new settings
+      result = bus_result::kDeviceGone;
+    }
+  }
+  settings_ = settings;
+  return result;
+}
+
+void TtyLine::Close() {
+  fd_.Reset();
+  open_ = false;
+}
+
+LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs) {
+  if (!open_) return {bus_result::kNotOpen, {}};
+  const Deadline deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  if (!fd_.Valid()) fd_ = OpenDevice(path_, settings_);
+  if (!fd_.Valid()) return {bus_result::kDeviceGone, {}};
+
+  LineReply reply;
+  // Stale input is an answer that came too late for an earlier exchange.
+  if (::tcflush(fd_.Get(), TCIFLUSH) != 0 && Vanished(errno)) {
+    reply.result = bus_result::kDeviceGone;
+  } else {
+    reply.result = WriteAll(fd_.Get(), frame, deadline);
+    if (reply.result == bus_result::kOk) reply = ReadLine(fd_.Get(), deadline);
+  }
+  if (reply.result == bus_result::kDeviceGone) fd_.Reset();
+  return reply;
+}
+
+}  // namespace vask::tty

@@ -1,0 +1,32 @@
+#pragma once
+// How a command travels on a tty line and how its reply comes back: an optional module address
+// in place of the backplane's "00", an optional checksum, and the CR.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bus/serial_bus.h"
+
+namespace vask::tty {
+
+using Address = std::array<char, 2>;
+
+struct Framing {
+  // Goes in place of "00" (characters 2-3) of the command; "00" goes back in place of it in the
+  // reply. Lets a line of addressed modules stand in for the backplane's selected slot.
+  std::optional<Address> address;
+  bool checksum = false;  // exchange option 1
+};
+
+// Two upper-case hex digits of the byte sum modulo 256.
+std::array<char, 2> ChecksumOf(std::string_view text);
+
+// The bytes that go on the wire, CR included.
+std::string FrameCommand(std::string_view command, const Framing& framing);
+
+// Turns the line read before the CR into the caller's reply in place; kBadChecksum when the
+// checksum mode's last two characters do not match the rest.
+BusResult UnframeReply(std::string& line, const Framing& framing);
+
+}  // namespace vask::tty
