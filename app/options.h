@@ -1,0 +1,36 @@
+#pragma once
+// The command line of vask-gateway.
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+#include "core/network_startup.h"
+
+namespace vask::app {
+
+struct Options {
+  bool headless = false;  // there is no window yet: the program runs headless either way
+  std::string backplane = "sim";
+  std::string serial = "sim";
+  std::filesystem::path dataDir;
+  std::filesystem::path slotIo;    // DIR/SlotIO.io unless given
+  std::filesystem::path settings;  // DIR/settings.reg unless given
+  NetworkConfig network;
+};
+
+// The exit code when the program should end at once: after --help or --version (0) or after
+// a bad option (nonzero, the message already written to err).
+struct EndAtOnce {
+  int code;
+};
+
+std::variant<Options, EndAtOnce> ParseOptions(int argc, const char* const* argv, std::ostream& out,
+                                              std::ostream& err);
+
+// $XDG_DATA_HOME/vask-gateway when that is an absolute path, else
+// $HOME/.local/share/vask-gateway, else ./vask-gateway. Either argument may be null.
+std::filesystem::path DefaultDataDir(const char* xdgDataHome, const char* home);
+
+}  // namespace vask::app

@@ -1,0 +1,16 @@
+#include "app/restartable_socket_layer.h"
+
+#include <sys/socket.h>
+
+namespace vask::app {
+
+SocketHandle RestartableSocketLayer::CreateStreamSocket() {
+  const SocketHandle s = PosixSocketLayer::CreateStreamSocket();
+  if (s == kNoSocket) return s;
+  // Linux still refuses a second listener on the same port; only lingering connections pass.
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  return s;
+}
+
+}  // namespace vask::app

@@ -1,0 +1,14 @@
+#pragma once
+// The program's sockets. Listeners may bind while connections of an earlier run of the
+// gateway still linger in TIME_WAIT on their ports, as the original platform allows; without
+// this a restart within a minute of an idle close would find its ports "taken".
+#include "core/state/socket_layer.h"
+
+namespace vask::app {
+
+class RestartableSocketLayer final : public PosixSocketLayer {
+ public:
+  SocketHandle CreateStreamSocket() override;
+};
+
+}  // namespace vask::app

@@ -1,0 +1,88 @@
+#include "app/runtime.h"
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "bus/bus_factory.h"
+#include "core/close_client.h"
+#include "core/network_startup.h"
+
+namespace vask::app {
+namespace {
+
+sigset_t ShutdownSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void BlockShutdownSignals() {
+  const sigset_t set = ShutdownSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::unique_ptr<GatewayRuntime> GatewayRuntime::Create(const Options& options, std::string& error) {
+  BusOrError made = MakeBus(options.backplane, options.serial);
+  if (!made.bus) {
+    error = made.error;
+    return nullptr;
+  }
+  std::error_code ignored;
+  if (!std::filesystem::exists(options.slotIo, ignored)) {
+    // Not fatal: the store answers with errors until the file is there.
+    std::cerr << "vask-gateway: no SlotIO.io at " << options.slotIo.string()
+              << "; stored slot data cannot be read or written until it exists\n";
+  }
+  return std::unique_ptr<GatewayRuntime>(new GatewayRuntime(options, std::move(made.bus)));
+}
+
+GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus)
+    : network_(options.network),
+      bus_(std::move(bus)),
+      store_(options.slotIo),
+      settings_(options.settings),
+      slots_{*bus_, table_, store_, settings_, state_.backplanePort},
+      log_(state_.messageBoard, stdout),
+      app_([this] { log_.PrintNew(); }),
+      gateway_{state_, slots_, *bus_, clock_, sockets_, app_},
+      services_(gateway_) {}
+
+void GatewayRuntime::Start() {
+  table_.configState.fill(kConfigStartup);
+  StartServers(gateway_, network_);
+  log_.PrintListenerLines();
+  try {
+    worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
+  } catch (const std::system_error&) {
+    app_.Exit(0);  // without a worker there is nothing to serve
+  }
+}
+
+void GatewayRuntime::ServeUntilSignal() {
+  const sigset_t set = ShutdownSignals();
+  const timespec refresh{0, kLogRefreshMs * 1'000'000L};
+  for (;;) {
+    const int signal = sigtimedwait(&set, nullptr, &refresh);
+    if (signal == SIGINT || signal == SIGTERM) return;
+    log_.PrintNew();
+  }
+}
+
+void GatewayRuntime::Shutdown() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  sockets_.Cleanup();
+  CloseClient(gateway_, kClientForm, state_.com1Client, kOrdinaryClose);
+  CloseClient(gateway_, kClientForm, state_.port10002Client, kOrdinaryClose);
+  CloseClient(gateway_, kClientForm, state_.com3Client, kOrdinaryClose);
+  app_.Exit(0);
+}
+
+}  // namespace vask::app

@@ -1,0 +1,59 @@
+#pragma once
+// One running gateway program: the platform layers, the state, the worker thread and the
+// headless log, wired together from the options.
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/gateway_services.h"
+#include "app/headless_log.h"
+#include "app/options.h"
+#include "app/process_application.h"
+#include "app/restartable_socket_layer.h"
+#include "core/gateway.h"
+#include "slots/settings_store.h"
+#include "slots/slot_io_store.h"
+#include "slots/slot_table.h"
+
+namespace vask::app {
+
+// SIGINT and SIGTERM are taken by the main thread alone: blocked before any other thread
+// exists, so that every thread inherits the mask and none is interrupted by them.
+void BlockShutdownSignals();
+
+class GatewayRuntime {
+ public:
+  // nullptr, with the reason in error, when the serial backends cannot be made.
+  static std::unique_ptr<GatewayRuntime> Create(const Options& options, std::string& error);
+
+  GatewayRuntime(const GatewayRuntime&) = delete;
+  GatewayRuntime& operator=(const GatewayRuntime&) = delete;
+
+  // configState 6 for every slot, the network, the two listener lines, the worker thread.
+  void Start();
+  // Refreshes the log at the status window's pace until SIGINT or SIGTERM arrives.
+  void ServeUntilSignal();
+  // Stops the worker first, so that nothing overlaps it, then closes the three client records
+  // as the Exit button does, prints the last texts and ends the process with code 0.
+  [[noreturn]] void Shutdown();
+
+ private:
+  GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus);
+
+  NetworkConfig network_;
+  SystemClock clock_;
+  RestartableSocketLayer sockets_;
+  std::unique_ptr<SerialBus> bus_;
+  GatewayState state_;
+  SlotTable table_;
+  SlotIoStore store_;
+  SettingsStore settings_;
+  SlotContext slots_;
+  HeadlessLog log_;
+  ProcessApplication app_;
+  Gateway gateway_;
+  GatewayServices services_;
+  std::jthread worker_;
+};
+
+}  // namespace vask::app

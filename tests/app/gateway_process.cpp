@@ -1,0 +1,122 @@
+#include "tests/app/gateway_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vask::test {
+namespace {
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+Pipe MakePipe() {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+std::string Drain(int fd) {
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (long n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+GatewayProcess::GatewayProcess(const std::vector<std::string>& args) {
+  Pipe out = MakePipe();
+  Pipe err = MakePipe();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.write.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write.Get(), STDERR_FILENO);
+  // The test's own signal mask must not reach the child.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int failed = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
+  out_ = std::move(out.read);
+  err_ = std::move(err.read);
+}
+
+GatewayProcess::~GatewayProcess() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<std::string> GatewayProcess::WaitForLine(std::string_view text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t checked = 0;
+  for (;;) {
+    for (; checked < lines_.size(); ++checked) {
+      if (lines_[checked].find(text) != std::string::npos) return lines_[checked];
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadMore(static_cast<int>(left.count()))) return std::nullopt;
+  }
+}
+
+std::optional<int> GatewayProcess::WaitForExit(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    if (!ReadMore(static_cast<int>(left.count()))) break;
+  }
+  pollfd p{out_.Get(), POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return std::nullopt;  // timed out with the output still open
+  errors_ = Drain(err_.Get());
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+void GatewayProcess::Signal(int signal) const {
+  ::kill(pid_, signal);
+}
+
+bool GatewayProcess::ReadMore(int timeoutMs) {
+  pollfd p{out_.Get(), POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return false;
+  std::array<char, 4096> buffer{};
+  const long n = ::read(out_.Get(), buffer.data(), buffer.size());
+  if (n <= 0) return false;
+  pending_.append(buffer.data(), static_cast<std::size_t>(n));
+  for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+    lines_.push_back(pending_.substr(0, end));
+    pending_.erase(0, end + 1);
+  }
+  return true;
+}
+
+}  // namespace vask::test

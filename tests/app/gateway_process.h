@@ -1,0 +1,45 @@
+#pragma once
+// The real vask-gateway as a child process: its standard output read line by line, its end
+// awaited through the close of that output, and stopped by its PID.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state/unique_fd.h"
+
+namespace vask::test {
+
+class GatewayProcess {
+ public:
+  explicit GatewayProcess(const std::vector<std::string>& args);  // args[0]: the program
+  ~GatewayProcess();  // kills the child if it still runs, and reaps it
+  GatewayProcess(const GatewayProcess&) = delete;
+  GatewayProcess& operator=(const GatewayProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Reads standard output until a line containing text has arrived: that line, or none when
+  // the output ended or timeoutMs passed first.
+  std::optional<std::string> WaitForLine(std::string_view text, int timeoutMs);
+  const std::vector<std::string>& Lines() const { return lines_; }
+  // Reads everything until the child closes its output, then reaps it: the exit code, or none
+  // when it did not end within timeoutMs or was ended by a signal.
+  std::optional<int> WaitForExit(int timeoutMs);
+  std::string Stderr() const { return errors_; }  // complete once WaitForExit has returned
+  void Signal(int signal) const;
+
+ private:
+  bool ReadMore(int timeoutMs);  // false at the end of the output or on timeout
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  UniqueFd out_;
+  UniqueFd err_;
+  std::string pending_;  // an incomplete last line
+  std::vector<std::string> lines_;
+  std::string errors_;
+};
+
+}  // namespace vask::test

@@ -1,0 +1,217 @@
+// The real program over TCP: started on free ports, ready when its listening lines appear,
+// stopped by its PID.
+#include <dirent.h>
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/controller.h"
+#include "core/network_startup.h"
+#include "tests/app/gateway_process.h"
+#include "tests/core/network/loopback_client.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask::test {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+constexpr const char* kListening10003 = "Server port 10003 listening for COM3 ...";
+
+// Slot 3 holds a module that answers one command of its own; the rest as the built-in one.
+constexpr const char* kControllerToml = R"([slot.3]
+name = "QY305"
+firmware = "B1.10"
+other = "?00"
+
+[slot.3.reply]
+"#000" = ">+05.123"
+)";
+
+void WriteFile(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int OpenDescriptors(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  ProgramTest() {
+    MakeZeroFile(dir / "SlotIO.io", 33600);
+    WriteFile(dir / "settings.reg",
+              "[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n\"AutoConfig\"=dword:00000000\n");
+  }
+
+  // Starts the program and waits for its listeners.
+  GatewayProcess& Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {
+        VASK_GATEWAY_PROGRAM, "--headless",    "--no-address-wait",    "--listen",
+        "127.0.0.1",          "--port-offset", std::to_string(offset), "--data-dir",
+        dir.Path().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    gateway.emplace(args);
+    EXPECT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs)) << "no listeners";
+    return *gateway;
+  }
+
+  UniqueFd Connect(int servicePort) { return ConnectLoopback(servicePort + offset); }
+
+  // Connects and reads the admission notice.
+  UniqueFd Admitted(int servicePort) {
+    UniqueFd client = Connect(servicePort);
+    EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+    return client;
+  }
+
+  static std::string Ask(const UniqueFd& client, std::string_view request) {
+    SendText(client.Get(), request);
+    return ReadReply(client.Get());
+  }
+
+  TempDir dir;
+  int offset = FreePortOffset();
+  std::optional<GatewayProcess> gateway;
+};
+
+TEST_F(ProgramTest, LogsTheTwoListenersPort10000FirstAndNeverCreatesSlotIo) {
+  std::filesystem::remove(dir / "SlotIO.io");
+  GatewayProcess& program = Start();
+  ASSERT_GE(program.Lines().size(), 2u);
+  EXPECT_THAT(program.Lines()[0],
+              MatchesRegex(
+                  R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] Server port 10000 listening for COM1 \.\.\.)"));
+  EXPECT_THAT(program.Lines()[1],
+              MatchesRegex(
+                  R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] Server port 10003 listening for COM3 \.\.\.)"));
+
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  EXPECT_TRUE(program.WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs));
+  EXPECT_FALSE(std::filesystem::exists(dir / "SlotIO.io"));
+}
+
+TEST_F(ProgramTest, ServesTheTypicalRequestAndRefusesOverlongLines) {
+  WriteFile(dir / "controller.toml", kControllerToml);
+  GatewayProcess& program = Start({"--backplane", "sim:" + (dir / "controller.toml").string()});
+
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  EXPECT_THAT(*program.WaitForLine("COM1 is opened successfully", kReadyWaitMs),
+              MatchesRegex(R"(\[[0-9:]{8}\] COM1 is opened successfully)"));
+  EXPECT_TRUE(program.WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs));
+
+  EXPECT_EQ(Ask(client, "$01Z3\r"), "!01\r");
+  EXPECT_EQ(Ask(client, "#010\r"), ">+05.123\r");  // relayed from the module in slot 3
+  EXPECT_EQ(Ask(client, std::string(200, '$') + "\r"), "?015018\r");
+  EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
+}
+
+TEST_F(ProgramTest, QuitLineOnEitherPortEndsWithCode0AfterBothClientsAreClosed) {
+  struct Case {
+    int port;
+    const char* notQuit;  // an upper-case Q is an ordinary request
+    const char* itsReply;
+  };
+  const Case cases[] = {{kBackplaneTcpPort, "Q\r", "?01100\r"},
+                        {kSerialTcpPort, "Q\r", "?015008\r"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    offset = FreePortOffset();
+    GatewayProcess& program = Start();
+    const UniqueFd backplane = Admitted(kBackplaneTcpPort);
+    const UniqueFd serial = Admitted(kSerialTcpPort);
+    const UniqueFd& asker = c.port == kBackplaneTcpPort ? backplane : serial;
+
+    EXPECT_EQ(Ask(asker, c.notQuit), c.itsReply);
+    SendText(asker.Get(), "q\r");
+    EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
+    EXPECT_TRUE(WaitForPeerClose(serial.Get()));
+    EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+    // The last text is the second close, printed before the process ended.
+    EXPECT_THAT(program.Lines().back(), EndsWith(" and COM3 closed."));
+  }
+}
+
+TEST_F(ProgramTest, ShutdownSignalClosesTheClientAndEndsWithCode0) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    offset = FreePortOffset();
+    GatewayProcess& program = Start();
+    const UniqueFd client = Admitted(kBackplaneTcpPort);
+    const std::optional<std::string> accepted =
+        program.WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs);
+    ASSERT_TRUE(accepted);
+    const std::string socket = accepted->substr(accepted->rfind(' ') + 1);  // "N."
+
+    program.Signal(signal);
+    EXPECT_TRUE(WaitForPeerClose(client.Get()));
+    EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+    EXPECT_THAT(program.Lines().back(),
+                EndsWith("] Socket " + socket.substr(0, socket.size() - 1) + " and COM1 closed."));
+  }
+}
+
+TEST_F(ProgramTest, Port10002ConnectionsLeaveNoDescriptorBehind) {
+  GatewayProcess& program = Start();
+  const int baseline = OpenDescriptors(program.Pid());
+  for (int i = 0; i < 1000; ++i) {
+    const UniqueFd client = Connect(kIdleTcpPort);
+    std::string received;
+    ASSERT_TRUE(WaitForPeerClose(client.Get(), &received)) << "connection " << i;
+    ASSERT_EQ(received, "");
+  }
+  EXPECT_EQ(OpenDescriptors(program.Pid()), baseline);
+}
+
+TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
+  WriteFile(dir / "bad.toml", "[slot.1]\nnmae = \"QX217\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--listen", "10.0.0"}, "--listen"},
+      {{"--port-offset", "60000"}, "--port-offset"},
+      {{"--backplane", "sim:" + (dir / "missing.toml").string()}, "missing.toml"},
+      {{"--serial", "sim:" + (dir / "bad.toml").string()}, "bad.toml:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--data-dir",
+                                     dir.Path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    GatewayProcess program(args);
+    const std::optional<int> code = program.WaitForExit(kReadyWaitMs);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    EXPECT_THAT(program.Stderr(), HasSubstr(c.message));
+    EXPECT_TRUE(program.Lines().empty());  // nothing started, nothing logged
+  }
+}
+
+TEST_F(ProgramTest, HelpExplainsEveryOption) {
+  GatewayProcess program({VASK_GATEWAY_PROGRAM, "--help"});
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+  std::string help;
+  for (const std::string& line : program.Lines()) help += line + "\n";
+  for (const char* option :
+       {"--headless", "--backplane", "--serial", "--data-dir", "--slotio", "--settings", "--listen",
+        "--port-offset", "--no-address-wait", "--version"}) {
+    EXPECT_THAT(help, HasSubstr(option));
+  }
+}
+
+}  // namespace
+}  // namespace vask::test
