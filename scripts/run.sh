@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds vask-gateway and starts it on the simulated controller, with its data folder ./data
+# (a fresh SlotIO.io and settings file are made there when missing; the gateway itself never
+# creates SlotIO.io). Arguments are passed on, e.g. --port-offset 20000 or --no-address-wait.
+# Ctrl-C ends it with code 0.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default --target vask-gateway
+
+data=./data
+mkdir -p "$data"
+# 33600 zero bytes: every record of the eight slots, all empty.
+[ -e "$data/SlotIO.io" ] || head -c 33600 /dev/zero >"$data/SlotIO.io"
+[ -e "$data/settings.reg" ] ||
+  printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$data/settings.reg"
+
+exec build/default/app/vask-gateway --headless --backplane sim --serial sim --data-dir "$data" "$@"
