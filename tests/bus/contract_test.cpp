@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "tests/bus/bus_harness.h"
+#include "tests/bus/send.h"
 
 namespace vask::test {
 namespace {
@@ -20,19 +21,6 @@ constexpr std::uint16_t kAnswerMs = 2000;
 constexpr std::uint16_t kSilenceMs = 20;
 // Bytes without a CR must arrive before the timeout ends for the outcome to be 15.
 constexpr std::uint16_t kPartialMs = 500;
-
-struct Exchange {
-  BusResult result;
-  std::string reply;
-};
-
-Exchange Send(SerialBus& bus, ComPort port, std::string_view command, std::uint16_t timeoutMs,
-              std::uint16_t option = exchange_option::kPlain, std::size_t replySize = 128) {
-  std::vector<char> reply(replySize, 'x');
-  std::uint16_t written = 0;
-  const BusResult result = bus.Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
-  return {result, reply.data()};
-}
 
 DeviceSpec Answering(std::string command, std::string answer, Act act = Act::kAnswer) {
   DeviceSpec spec;

@@ -1,0 +1,178 @@
+// Choosing the backends from the start-up texts, and the bus that MakeBus builds from them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "bus/bus_factory.h"
+#include "bus/bus_options.h"
+#include "bus/sim/sim_bus.h"
+#include "tests/bus/pty_device.h"
+#include "tests/bus/send.h"
+#include "tests/bus/temp_dir.h"
+
+namespace vask {
+namespace {
+
+using test::Act;
+using test::DeviceSpec;
+using test::Script;
+
+using test::Send;
+
+tty::TtyConfig Backplane(std::initializer_list<std::pair<int, tty::TtyTarget>> slots) {
+  tty::TtyConfig config;
+  for (const auto& [slot, target] : slots) config.slots[static_cast<std::size_t>(slot)] = target;
+  return config;
+}
+
+TEST(BusOptions, GoodTextsChooseTheirBackend) {
+  using tty::Address;
+  using tty::TtyTarget;
+  struct Case {
+    const char* text;
+    BackendChoice choice;
+  };
+  const Case cases[] = {
+      {"sim", SimSource{}},
+      {"sim:lab/sim.toml", SimSource{"lab/sim.toml"}},
+      {"tty:1=/dev/ttyUSB0", Backplane({{1, TtyTarget{"/dev/ttyUSB0", {}}}})},
+      {"tty:1=/dev/ttyUSB0@05,3=/dev/ttyUSB0@07,0=/dev/ttyS1",
+       Backplane({{1, TtyTarget{"/dev/ttyUSB0", Address{'0', '5'}}},
+                  {3, TtyTarget{"/dev/ttyUSB0", Address{'0', '7'}}},
+                  {0, TtyTarget{"/dev/ttyS1", {}}}})},
+      {"tty:7=/dev/serial/by-id/usb-x@my@0A",
+       Backplane({{7, TtyTarget{"/dev/serial/by-id/usb-x@my", Address{'0', 'A'}}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ChoiceOrError parsed = ParseBackplaneOption(c.text);
+    ASSERT_TRUE(parsed.choice) << parsed.error;
+    EXPECT_TRUE(*parsed.choice == c.choice);
+  }
+  tty::TtyConfig com3;
+  com3.com3Device = "/dev/ttyS0";
+  EXPECT_TRUE(ParseSerialOption("tty:/dev/ttyS0").choice == BackendChoice{com3});
+  EXPECT_TRUE(ParseSerialOption("sim").choice == BackendChoice{SimSource{}});
+}
+
+TEST(BusOptions, BadTextsSayWhatIsWrong) {
+  struct Case {
+    bool backplane;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, "", "backplane bus '': expected sim, sim:FILE or tty:SLOT=DEVICE[@AA],..."},
+      {true, "simulator", "backplane bus 'simulator': expected sim"},
+      {true, "sim:", "backplane bus 'sim:': the simulator file name is empty"},
+      {true, "tty:", "backplane bus 'tty:': entry '' is not SLOT=DEVICE"},
+      {true, "tty:/dev/ttyUSB0", "entry '/dev/ttyUSB0' is not SLOT=DEVICE"},
+      {true, "tty:8=/dev/ttyUSB0", "slot '8' is outside 0..7"},
+      {true, "tty:12=/dev/ttyUSB0", "slot '12' is outside 0..7"},
+      {true, "tty:1=/dev/a,1=/dev/b", "slot 1 is mapped twice"},
+      {true, "tty:1=/dev/a,", "entry '' is not SLOT=DEVICE"},
+      {true, "tty:2=", "slot 2 has no device"},
+      {true, "tty:2=@05", "slot 2 has no device"},
+      {true, "tty:2=/dev/a@5", "the address '5' of slot 2 must be two characters"},
+      {true, "tty:2=/dev/a@005", "the address '005' of slot 2 must be two characters"},
+      {false, "tty:", "serial bus 'tty:': the device path is empty"},
+      {false, "tty", "serial bus 'tty': expected sim, sim:FILE or tty:DEVICE"},
+      {false, "sim:", "serial bus 'sim:': the simulator file name is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ChoiceOrError parsed =
+        c.backplane ? ParseBackplaneOption(c.text) : ParseSerialOption(c.text);
+    EXPECT_FALSE(parsed.choice);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+  }
+}
+
+class MakeBusTest : public ::testing::Test {
+ protected:
+  std::string WriteSim(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return (dir_ / name).string();
+  }
+  test::BusTempDir dir_;
+};
+
+TEST_F(MakeBusTest, BuiltInSimulatorServesBothPortsAsOneController) {
+  BusOrError made = MakeBus("sim", "sim");
+  ASSERT_TRUE(made.bus) << made.error;
+  auto* sim = dynamic_cast<sim::SimBus*>(made.bus.get());
+  ASSERT_NE(sim, nullptr);
+  ASSERT_EQ(sim->Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
+  ASSERT_EQ(sim->Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  sim->ChangeSlotToB5X(1);
+  EXPECT_EQ(Send(*sim, 1, "$00M").reply, "!00QX217");
+  EXPECT_EQ(Send(*sim, 3, "$01M").reply, "!01QX217");
+}
+
+TEST_F(MakeBusTest, OneFileNamedTwoWaysIsOneController) {
+  const std::string file = WriteSim("lab.toml", "[slot.2]\nname = \"QA100\"\n");
+  BusOrError made = MakeBus("sim:" + file, "sim:" + (dir_ / "." / "lab.toml").string());
+  ASSERT_TRUE(made.bus) << made.error;
+  EXPECT_NE(dynamic_cast<sim::SimBus*>(made.bus.get()), nullptr);
+}
+
+TEST_F(MakeBusTest, EachPortGoesToItsOwnBackend) {
+  const std::string file = WriteSim("lab.toml", "[slot.2]\nname = \"QA100\"\n");
+  BusOrError made = MakeBus("sim:" + file, "sim");
+  ASSERT_TRUE(made.bus) << made.error;
+  SerialBus& bus = *made.bus;
+  EXPECT_EQ(dynamic_cast<sim::SimBus*>(&bus), nullptr);
+  ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  EXPECT_NE(bus.Open_Com(2, 115200, 8, 0, 0), bus_result::kOk);
+  bus.ChangeSlotToB5X(2);
+  EXPECT_EQ(Send(bus, 1, "$00M").reply, "!00QA100");  // the file's controller
+  EXPECT_EQ(Send(bus, 3, "$01M").reply, "!01QX217");  // the built-in COM3 device
+  bus.Close_Com(1);
+  EXPECT_NE(Send(bus, 1, "$00M").result, bus_result::kOk);
+  EXPECT_EQ(Send(bus, 3, "$01M").result, bus_result::kOk);
+}
+
+TEST_F(MakeBusTest, TtyBackendsReachTheirDevices) {
+  DeviceSpec line;
+  line.scripts["$05M"] = Script{Act::kAnswer, "!05QX217"};
+  test::PtyDevice rs485(dir_ / "rs485", line);
+  DeviceSpec device;
+  device.scripts["$01M"] = Script{Act::kAnswer, "!01QY305"};
+  test::PtyDevice com3(dir_ / "com3", device);
+
+  BusOrError made =
+      MakeBus("tty:4=" + rs485.Link().string() + "@05", "tty:" + com3.Link().string());
+  ASSERT_TRUE(made.bus) << made.error;
+  SerialBus& bus = *made.bus;
+  ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  bus.ChangeSlotToB5X(4);
+  EXPECT_EQ(Send(bus, 1, "$00M").reply, "!00QX217");
+  EXPECT_EQ(Send(bus, 3, "$01M").reply, "!01QY305");
+}
+
+TEST_F(MakeBusTest, BadTextOrSimulatorFileGivesNoBus) {
+  const std::string bad = WriteSim("bad.toml", "[slot.1]\nnmae = \"QX217\"\n");
+  struct Case {
+    std::string backplane;
+    std::string serial;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"sim:" + bad, "sim", bad + ":2: unknown key 'nmae'"},
+      {"sim", "sim:" + bad, bad + ":2: unknown key 'nmae'"},
+      {"sim:" + (dir_ / "absent.toml").string(), "sim", "absent.toml: cannot read"},
+      {"serial", "sim", "backplane bus 'serial'"},
+      {"sim", "tty:", "serial bus 'tty:'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backplane + " " + c.serial);
+    const BusOrError made = MakeBus(c.backplane, c.serial);
+    EXPECT_EQ(made.bus, nullptr);
+    EXPECT_NE(made.error.find(c.error), std::string::npos) << made.error;
+  }
+}
+
+}  // namespace
+}  // namespace vask

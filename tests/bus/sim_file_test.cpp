@@ -1,0 +1,125 @@
+// The simulator file: every key read into its place, every mistake a start-up error with its
+// line, and the shipped examples in step with the code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "bus/sim/sim_default.h"
+#include "bus/sim/sim_file.h"
+#include "tests/bus/temp_dir.h"
+
+namespace vask::sim {
+namespace {
+
+const std::filesystem::path kExamples = VASK_SIM_EXAMPLES;
+
+TEST(SimFile, DefaultExampleIsTheBuiltInController) {
+  const SimConfigOrError loaded = LoadSimConfig(kExamples / "default.toml");
+  ASSERT_TRUE(loaded.config) << loaded.error;
+  EXPECT_EQ(*loaded.config, DefaultSimConfig());
+}
+
+TEST(SimFile, EveryExampleLoads) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kExamples)) {
+    if (entry.path().extension() != ".toml") continue;
+    const SimConfigOrError loaded = LoadSimConfig(entry.path());
+    EXPECT_TRUE(loaded.config) << loaded.error;
+    ++count;
+  }
+  EXPECT_GE(count, 2);
+}
+
+TEST(SimFile, EveryKeyReachesItsPlace) {
+  const SimConfigOrError loaded = ParseSimConfig(R"(
+[sim]
+realistic_timing = true
+[backplane]
+open_result = 21
+[slot.0]
+name = "QX217"
+firmware = "A2.04"
+other = "?00"
+delay_ms = 30
+result = 8
+[slot.0.reply]
+"$006" = "!00"
+[slot.7.result]
+"$007" = 7
+[com3]
+open_result = 22
+baud = 9600
+other = "?01"
+delay_ms = 5
+[com3.reply]
+"$01M" = "!01QX217"
+[com3.result]
+"$01F" = 15
+)",
+                                                 "sim.toml");
+  ASSERT_TRUE(loaded.config) << loaded.error;
+  SimConfig expected;
+  expected.realisticTiming = true;
+  expected.backplaneOpenResult = 21;
+  SimModule& module = expected.slots[0].emplace();
+  module.name = "QX217";
+  module.firmware = "A2.04";
+  module.other = "?00";
+  module.delayMs = 30;
+  module.result = 8;
+  module.replies = {{"$006", "!00"}};
+  expected.slots[7].emplace().results = {{"$007", 7}};
+  expected.com3.openResult = 22;
+  expected.com3.baud = 9600;
+  expected.com3.other = "?01";
+  expected.com3.delayMs = 5;
+  expected.com3.replies = {{"$01M", "!01QX217"}};
+  expected.com3.results = {{"$01F", 15}};
+  EXPECT_EQ(*loaded.config, expected);
+}
+
+struct BadFile {
+  const char* text;
+  const char* error;
+};
+
+TEST(SimFile, MistakeStopsWithFileAndLine) {
+  const BadFile cases[] = {
+      {"[slot.1]\nname = \"QX217\"\nnmae = \"QX\"\n", "sim.toml:3: unknown key 'nmae'"},
+      {"[simm]\n", "sim.toml:1: unknown key 'simm'"},
+      {"[com3]\nname = \"QX\"\n", "sim.toml:2: unknown key 'name'"},
+      {"[slot.8]\nname = \"QX\"\n", "sim.toml:1: slot '8' is outside 0..7"},
+      {"[slot.a]\n", "sim.toml:1: slot 'a' is outside 0..7"},
+      {"slot = 3\n", "sim.toml:1: 'slot' must be a table"},
+      {"[slot.1]\nname = 217\n", "sim.toml:2: 'name' must be a string"},
+      {"[sim]\nrealistic_timing = \"yes\"\n",
+       "sim.toml:2: 'realistic_timing' must be true or false"},
+      {"[slot.1]\n\nresult = 65536\n", "sim.toml:3: 'result' must be a whole number 0..65535"},
+      {"[com3]\nbaud = -9600\n", "sim.toml:2: 'baud' must be a whole number 0..4294967295"},
+      {"[slot.1]\nresult = \"7\"\n",
+       "sim.toml:2: 'result' must be a whole number or a table of commands"},
+      {"[slot.1.result]\n\"$007\" = \"7\"\n",
+       "sim.toml:2: the result of '$007' must be a whole number 0..65535"},
+      {"[slot.1.reply]\n\"$006\" = 0\n", "sim.toml:2: the reply to '$006' must be a string"},
+      {"[slot.1]\nresult = 0\n[slot.1.result]\n", "sim.toml:3: "},  // TOML: one form per key
+      {"[slot.1\nname = \"QX\"\n", "sim.toml:1: "},
+      {"[com3]\nbaud = 9600\nbaud = 19200\n", "sim.toml:3: "},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.text);
+    const SimConfigOrError loaded = ParseSimConfig(c.text, "sim.toml");
+    EXPECT_FALSE(loaded.config);
+    EXPECT_TRUE(loaded.error.starts_with(c.error)) << loaded.error;
+  }
+}
+
+TEST(SimFile, UnreadableFileIsNamed) {
+  test::BusTempDir dir;
+  const SimConfigOrError loaded = LoadSimConfig(dir / "absent.toml");
+  EXPECT_FALSE(loaded.config);
+  EXPECT_NE(loaded.error.find("absent.toml: cannot read"), std::string::npos) << loaded.error;
+}
+
+}  // namespace
+}  // namespace vask::sim
