@@ -40,7 +40,7 @@ std::unique_ptr<GatewayRuntime> GatewayRuntime::Create(const Options& options, s
     std::cerr << "vask-gateway: no SlotIO.io at " << options.slotIo.string()
               << "; stored slot data cannot be read or written until it exists\n";
   }
-  return std::unique_ptr<GatewayRuntime>(new GatewayRuntime(options, std::move(made.bus)));
+  return std::make_unique<GatewayRuntime>(options, std::move(made.bus));
 }
 
 GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus)

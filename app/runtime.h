@@ -26,6 +26,7 @@ class GatewayRuntime {
   // nullptr, with the reason in error, when the serial backends cannot be made.
   static std::unique_ptr<GatewayRuntime> Create(const Options& options, std::string& error);
 
+  GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus);
   GatewayRuntime(const GatewayRuntime&) = delete;
   GatewayRuntime& operator=(const GatewayRuntime&) = delete;
 
@@ -38,8 +39,6 @@ class GatewayRuntime {
   [[noreturn]] void Shutdown();
 
  private:
-  GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus);
-
   NetworkConfig network_;
   SystemClock clock_;
   RestartableSocketLayer sockets_;
