@@ -37,10 +37,14 @@ struct ClientPort {
 };
 
 std::optional<ClientPort> ClientPortOfEntry(GatewayState& state, int entry) {
-  if (entry == 0)
-    return ClientPort{state.com1Client, 0, kBackplaneTcpPort, state.com1ClientAddress};
-  if (entry == 2) return ClientPort{state.com3Client, 3, kSerialTcpPort, state.com3ClientAddress};
-  return std::nullopt;
+  switch (entry) {
+    case 0:
+      return ClientPort{state.com1Client, 0, kBackplaneTcpPort, state.com1ClientAddress};
+    case 2:
+      return ClientPort{state.com3Client, 3, kSerialTcpPort, state.com3ClientAddress};
+    default:
+      return std::nullopt;
+  }
 }
 
 void Admit(Gateway& gateway, const ClientPort& port, const AcceptedPeer& peer) {
