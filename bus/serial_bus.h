@@ -19,9 +19,9 @@ inline constexpr BusResult kIncomplete = 15;   // bytes arrived but no CR before
 inline constexpr BusResult kNotOpen = 20;      // the port was never opened or has been closed
 inline constexpr BusResult kOpenFailed = 21;   // the device cannot be opened (missing, held, busy)
 inline constexpr BusResult kWriteFailed = 22;  // the command could not be written completely
-inline constexpr BusResult kDeviceGone = 23;   // the device vanished during the exchange
-inline constexpr BusResult kBadSpeed = 24;     // the line speed is not supported by the device
-inline constexpr BusResult kNoDevice = 25;  // backplane: no device is mapped to the selected slot
+inline constexpr BusResult kDeviceGone = 23;  // the device vanished (the next exchange re-opens it)
+inline constexpr BusResult kBadSpeed = 24;    // the line speed is not supported by the device
+inline constexpr BusResult kNoDevice = 25;    // backplane: no device is mapped to the selected slot
 inline constexpr BusResult kBadLineSettings = 26;  // data bits, parity or stop-bit code unsupported
 }  // namespace bus_result
 

@@ -2,11 +2,13 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -151,25 +153,26 @@ void ReadCom3(Reader& r, const toml::node& node, SimCom3& com3) {
   r.Fields(*table, fields);
 }
 
+void ReadSim(Reader& r, const toml::node& node, SimConfig& config) {
+  const toml::table* table = r.Table(node, "sim");
+  if (table == nullptr) return;
+  r.Fields(*table, {{"realistic_timing", [&](const toml::node& n) {
+                       r.Bool(n, "realistic_timing", config.realisticTiming);
+                     }}});
+}
+
+void ReadBackplane(Reader& r, const toml::node& node, SimConfig& config) {
+  const toml::table* table = r.Table(node, "backplane");
+  if (table == nullptr) return;
+  r.Fields(*table, {{"open_result", [&](const toml::node& n) {
+                       r.Whole(n, "'open_result'", config.backplaneOpenResult);
+                     }}});
+}
+
 void ReadRoot(Reader& r, const toml::table& root, SimConfig& config) {
-  auto fieldsOf = [&r](const toml::node& n, std::string_view key, std::vector<Reader::Field> f) {
-    if (const toml::table* table = r.Table(n, key)) r.Fields(*table, f);
-  };
   r.Fields(root, {
-                     {"sim",
-                      [&](const toml::node& n) {
-                        fieldsOf(n, "sim", {{"realistic_timing", [&](const toml::node& v) {
-                                               r.Bool(v, "realistic_timing",
-                                                      config.realisticTiming);
-                                             }}});
-                      }},
-                     {"backplane",
-                      [&](const toml::node& n) {
-                        fieldsOf(n, "backplane", {{"open_result", [&](const toml::node& v) {
-                                                     r.Whole(v, "'open_result'",
-                                                             config.backplaneOpenResult);
-                                                   }}});
-                      }},
+                     {"sim", [&](const toml::node& n) { ReadSim(r, n, config); }},
+                     {"backplane", [&](const toml::node& n) { ReadBackplane(r, n, config); }},
                      {"slot", [&](const toml::node& n) { ReadSlots(r, n, config); }},
                      {"com3", [&](const toml::node& n) { ReadCom3(r, n, config.com3); }},
                  });
