@@ -8,7 +8,7 @@
 #include "bus/sim/sim_bus.h"
 #include "tests/bus/pty_device.h"
 #include "tests/bus/send.h"
-#include "tests/bus/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vask {
 namespace {
@@ -94,7 +94,7 @@ class MakeBusTest : public ::testing::Test {
     std::ofstream(dir_ / name) << text;
     return (dir_ / name).string();
   }
-  test::BusTempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(MakeBusTest, BuiltInSimulatorServesBothPortsAsOneController) {

@@ -4,7 +4,7 @@
 
 #include "bus/sim/sim_bus.h"
 #include "bus/tty/tty_bus.h"
-#include "tests/bus/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vask::test {
 namespace {
@@ -109,7 +109,7 @@ class TtyHarness final : public BusHarness {
   BusResult GoneResult() const override { return bus_result::kDeviceGone; }
 
  private:
-  BusTempDir dir_;
+  TempDir dir_;
   std::map<int, std::unique_ptr<PtyDevice>> devices_;
   std::unique_ptr<tty::TtyBus> bus_;  // closed before the devices go
 };

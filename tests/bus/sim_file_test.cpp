@@ -7,7 +7,7 @@
 
 #include "bus/sim/sim_default.h"
 #include "bus/sim/sim_file.h"
-#include "tests/bus/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vask::sim {
 namespace {
@@ -115,7 +115,7 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
 }
 
 TEST(SimFile, UnreadableFileIsNamed) {
-  test::BusTempDir dir;
+  test::TempDir dir;
   const SimConfigOrError loaded = LoadSimConfig(dir / "absent.toml");
   EXPECT_FALSE(loaded.config);
   EXPECT_NE(loaded.error.find("absent.toml: cannot read"), std::string::npos) << loaded.error;

@@ -10,7 +10,7 @@
 #include "bus/tty/wire_frame.h"
 #include "tests/bus/pty_device.h"
 #include "tests/bus/send.h"
-#include "tests/bus/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vask::tty {
 namespace {
@@ -38,7 +38,7 @@ TtyConfig Com3At(const std::filesystem::path& device) {
 
 class TtyBusTest : public ::testing::Test {
  protected:
-  test::BusTempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(TtyBusTest, LineIsRaw8N1AtTheSpeedAsked) {

@@ -12,17 +12,6 @@
 
 namespace vask::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vask-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 int RecordingSocketLayer::PollWritable(SocketHandle s) {
   {
     std::lock_guard lock(mutex_);
@@ -106,7 +95,9 @@ TestGateway::TestGateway(sim::SimConfig config)
       slots{bus, table, store, settings, state.backplanePort},
       gateway{state, slots, bus, clock, sockets, app} {}
 
-void TestGateway::MakeSlotIoFile(std::size_t size) { MakeZeroFile(store.Path(), size); }
+void TestGateway::MakeSlotIoFile(std::size_t size) {
+  MakeZeroFile(store.Path(), size);
+}
 
 ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {
   std::array<int, 2> pair{};

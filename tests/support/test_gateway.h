@@ -10,22 +10,9 @@
 #include "core/gateway.h"
 #include "core/state/unique_fd.h"
 #include "slots/slot_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace vask::test {
-
-// A temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Real sockets, but every send is recorded and a socket can be made never writable.
 class RecordingSocketLayer : public PosixSocketLayer {

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder for device links and simulator files, removed with its contents at the end.
+// A fresh temporary folder, removed with everything in it at the end.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,20 +8,21 @@
 
 namespace vask::test {
 
-class BusTempDir {
+class TempDir {
  public:
-  BusTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vask-bus-XXXXXX").string();
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vask-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
-  ~BusTempDir() {
+  ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  BusTempDir(const BusTempDir&) = delete;
-  BusTempDir& operator=(const BusTempDir&) = delete;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
+  const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
