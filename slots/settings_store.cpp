@@ -137,9 +137,12 @@ bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std:
     if (!existing) return false;  // an unreadable file is kept, not replaced
     lines = std::move(*existing);
   }
+  // Lines read from a CRLF file keep their CR; the lines put in follow the file's first line.
+  const bool crlf = !lines.empty() && lines.front().ends_with('\r');
   PutValue(lines, key, name, value);
   std::ostringstream contents;
-  for (const std::string& line : lines) contents << line << '\n';
+  for (const std::string& line : lines)
+    contents << line << (crlf && !line.ends_with('\r') ? "\r\n" : "\n");
 
   std::string temporary = path_.string() + ".XXXXXX";
   UniqueFd fd(::mkstemp(temporary.data()));

@@ -98,6 +98,33 @@ TEST_F(SettingsStoreTest, SetKeepsOtherKeysAndValues) {
   EXPECT_EQ(settings.ReadDword("HKEY_LOCAL_MACHINE\\OTHER", "AutoConfig"), 7u);
 }
 
+// A file exported on Windows has CRLF lines; the lines a set adds or replaces end the same way,
+// so the file never mixes two kinds of line end.
+TEST_F(SettingsStoreTest, SetKeepsTheCrlfLineEndsOfTheFile) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"value replaced",
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\r\n\"AutoConfig\"=dword:00000000\r\n",
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\r\n\"AutoConfig\"=dword:00000001\r\n"},
+      {"value added to its key",
+       "[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\r\n\"Speed\"=dword:00000002\r\n",
+       "[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\r\n\"Speed\"=dword:00000002\r\n"
+       "\"AutoConfig\"=dword:00000001\r\n"},
+      {"key added", "REGEDIT4\r\n",
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\r\n\"AutoConfig\"=dword:00000001\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.before);
+    ASSERT_TRUE(SetAutoConfig(settings, true)) << c.what;
+    EXPECT_EQ(Contents(), c.after) << c.what;
+    EXPECT_TRUE(GetAutoConfig(settings)) << c.what;
+  }
+}
+
 // Stands for a crash while the new contents are being written: half of them go out.
 class CrashingSettingsStore final : public SettingsStore {
  public:
