@@ -1,12 +1,13 @@
 #include "slots/text_fields.h"
 
 #include <cctype>
+#include <cstdint>
 
 namespace vask {
 
 int HexDigitValue(char c) {
   const int code = static_cast<signed char>(c);
-  return code <= '9' ? code - 48 : code - 55;
+  return static_cast<std::int8_t>(code <= '9' ? code - 48 : code - 55);
 }
 
 std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count) {

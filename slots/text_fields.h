@@ -7,8 +7,9 @@
 
 namespace vask {
 
-// Value of one hexadecimal digit: the code minus 48 up to "9", minus 55 above; lower-case
-// letters give 42 and more, characters below "0" (and 8-bit ones, taken as negative) less than 0.
+// Value of one hexadecimal digit: the code minus 48 up to "9", minus 55 above, as a signed 8-bit
+// value; lower-case letters give 42 and more, characters below "0" less than 0, and 8-bit ones
+// (taken as negative) wrap: 0x80 gives 80.
 int HexDigitValue(char c);
 
 // count characters of text from position (0 for the first), fewer when the text ends first.

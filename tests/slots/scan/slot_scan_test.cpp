@@ -82,7 +82,9 @@ TEST_F(SlotScanTest, FirmwareVersions) {
     const char* firmware;
     std::uint16_t version;
   };
-  for (const Case c : {Case{"A2.04", 0xA204}, {"B1.3", 0xB103}, {"B1", 0xB100}, {"", 0}}) {
+  // An 8-bit digit 0x80 is -128 - 48, which wraps to 80 as a signed 8-bit value.
+  for (const Case c :
+       {Case{"A2.04", 0xA204}, {"B1.3", 0xB103}, {"B1", 0xB100}, {"", 0}, {"A2.0\x80", 0xA250}}) {
     Plug(4, Module("QX217", c.firmware));
     EXPECT_EQ(ReadModuleFirmware(t.slots, 4), 0) << c.firmware;
     EXPECT_EQ(t.table.firmwareText[4], c.firmware);
