@@ -124,12 +124,12 @@ void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText) {
   if (hostAddresses.empty()) return;
 
   // Linux hosts often map their own name to 127.0.1.1; the interfaces know better.
-  const std::uint32_t* found = FirstOutsideLoopback(hostAddresses);
-  std::vector<std::uint32_t> interfaces;
-  if (found == nullptr) {
-    interfaces = sockets.InterfaceIPv4();
-    found = FirstOutsideLoopback(interfaces);
+  if (!IsLoopback(hostAddresses.front())) {
+    addressText.Set(Ipv4Text(hostAddresses.front()));
+    return;
   }
+  const std::vector<std::uint32_t> interfaces = sockets.InterfaceIPv4();
+  const std::uint32_t* found = FirstOutsideLoopback(interfaces);
   addressText.Set(found != nullptr ? Ipv4Text(*found) : kLoopbackText);
 }
 

@@ -36,7 +36,7 @@ void StartServers(Gateway& gateway, const NetworkConfig& config);
 // up to kStartupLimitMs) and looks up the local address. 1 when started, -1 when not.
 int NetworkInit(Gateway& gateway, SharedText& addressText);
 
-// The first IPv4 address of the host name outside 127.0.0.0/8, else the first non-loop-back
+// The host name's first IPv4 address when it lies outside 127.0.0.0/8, else the first non-loop-back
 // interface address, else "127.0.0.1". No host name, or one that does not resolve, leaves
 // addressText as it was.
 void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText);

@@ -217,7 +217,8 @@ TEST(ResolveLocalAddress, PrefersTheHostNameThenTheInterfacesThenLoopback) {
       {"", {Ip(10, 0, 0, 1)}, {Ip(10, 0, 0, 2)}, "old"},  // no host name: left as it was
       {"controller", {}, {Ip(10, 0, 0, 2)}, "old"},       // the name does not resolve
       {"controller", {Ip(10, 0, 0, 1), Ip(10, 0, 0, 9)}, {}, "10.0.0.1"},
-      {"controller", {kHostLoopback, Ip(10, 0, 0, 9)}, {Ip(10, 0, 0, 2)}, "10.0.0.9"},
+      // Only the first address of the name counts; a loop-back one sends us to the interfaces.
+      {"controller", {kHostLoopback, Ip(10, 0, 0, 9)}, {Ip(10, 0, 0, 2)}, "10.0.0.2"},
       {"controller",
        {kHostLoopback},
        {Ip(127, 0, 0, 1), Ip(192, 168, 1, 5), Ip(10, 0, 0, 2)},
