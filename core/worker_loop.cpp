@@ -119,7 +119,9 @@ void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& rec
                     std::string_view received) {
   const std::size_t end = received.find(kCarriageReturn);
   if (end == std::string_view::npos) return;
-  const std::string_view line = received.substr(0, end);
+  // The line is handed on as a zero-terminated text: a NUL byte ends it early.
+  std::string_view line = received.substr(0, end);
+  line = line.substr(0, line.find('\0'));
   if (!line.empty() && line.front() == 'q') return QuitOnRequest(gateway);
   ServeLine(gateway, services, record, line);
 }

@@ -224,6 +224,9 @@ TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
       {"bytes after the CR", {"$01M\rxyz"}, {"$01M"}, "", true},
       {"CR alone", {"\r"}, {""}, "", true},
       {"no CR at all", {"$01M"}, {}, "", false},
+      // The line is a zero-terminated text: a NUL ends it, and a NUL first leaves it empty.
+      {"NUL inside the line", {std::string("$01M\0xyz\r", 9)}, {"$01M"}, "", true},
+      {"NUL before a q", {std::string("\0q\r", 3)}, {""}, "", true},
       {"127 characters", {longest + "\r"}, {longest}, "", true},
       {"128 characters", {longest + "x\r"}, {}, "?015018\r", true},
   };
