@@ -19,8 +19,11 @@ class ReplyTest : public ::testing::Test {
 };
 
 TEST_F(ReplyTest, ErrorCodesHaveAtLeastThreeDigits) {
-  for (const ErrorCase c : {ErrorCase{5, "?01005\r"}, {113, "?01113\r"}, {5015, "?015015\r"},
-                            {100, "?01100\r"}, {5008, "?015008\r"}}) {
+  for (const ErrorCase c : {ErrorCase{5, "?01005\r"},
+                            {113, "?01113\r"},
+                            {5015, "?015015\r"},
+                            {100, "?01100\r"},
+                            {5008, "?015008\r"}}) {
     SendError(t.sockets, record, c.code);
     EXPECT_EQ(client.ReadAvailable(), c.wire) << c.code;
   }
