@@ -86,6 +86,9 @@ void PtyDevice::Stop() {
 
 void PtyDevice::Vanish() {
   Stop();
+  // As an unplugged adapter's node goes: a link left to the freed /dev/pts number would reach
+  // the next pseudo-terminal that any program opens.
+  std::filesystem::remove(link_);
 }
 void PtyDevice::Return() {
   Start();

@@ -51,7 +51,7 @@ class PtyDevice {
   std::vector<std::string> Received(std::size_t count) const;
   // Writes the held answers once one is held, and returns when they wait in the slave's input.
   void ReleaseLate();
-  void Vanish();  // master and slave closed: the link points at nothing
+  void Vanish();  // master and slave closed, the link removed
   void Return();  // a new pseudo-terminal behind the same link
 
  private:

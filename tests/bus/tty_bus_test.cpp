@@ -2,6 +2,7 @@
 // module addresses, the wire framing and the lock against a second user of a device.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <termios.h>
 
 #include <fstream>
@@ -147,6 +148,12 @@ TEST_F(TtyBusTest, DeviceStillAwayFailsEachExchangeUntilItIsBack) {
   ASSERT_EQ(bus.Open_Com(3, 9600, 8, 0, 0), bus_result::kOk);
   device.Vanish();
   EXPECT_EQ(Send(bus, 3, "$01M", kSilenceMs).result, bus_result::kDeviceGone);
+  // The failed exchange let go of the device's number; any program's next pseudo-terminal takes
+  // it, and it is not the device.
+  int otherMaster = -1;
+  int otherSlave = -1;
+  ASSERT_EQ(::openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+  const UniqueFd otherEnds[] = {UniqueFd(otherMaster), UniqueFd(otherSlave)};
   EXPECT_EQ(Send(bus, 3, "$01M", kSilenceMs).result, bus_result::kDeviceGone);
   EXPECT_EQ(bus.Change_Config(3, 19200, 8, 0, 0), bus_result::kOk);  // kept for the re-open
 
