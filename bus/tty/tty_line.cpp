@@ -125,6 +125,8 @@ LineReply ReadLine(int fd, Deadline deadline) {
     const std::string_view part = got.substr(0, cr);
     reply.text.append(part.substr(0, kMaxReply - std::min(kMaxReply, reply.text.size())));
     if (cr != std::string_view::npos) return reply;  // bytes after the CR belong to nobody
+    // A device that never stops sending keeps poll() ready: the deadline still ends the read.
+    if (SteadyClock::now() >= deadline) return {bus_result::kIncomplete, {}};
   }
 }
 
@@ -167,6 +169,8 @@ BusResult TtyLine::Configure(const LineSettings& settings) {
 }
 
 void TtyLine::Close() {
+  // A UART's close waits for queued output to drain, which takes long at low speeds.
+  if (fd_.Valid()) ::tcflush(fd_.Get(), TCOFLUSH);
   fd_.Reset();
   open_ = false;
 }
