@@ -7,7 +7,7 @@
 
 namespace vask {
 
-inline constexpr int kReportFlag = 1;          // send the slot report
+inline constexpr int kReportFlag = 1;  // send the slot report
 inline constexpr int kSilentAfterDownload = 0x55AA;
 
 // Refreshes the slot, replays its stored channel records unless its configState is 6 or 7,

@@ -10,7 +10,9 @@ class PosixRecordFile final : public RecordFile {
  public:
   explicit PosixRecordFile(UniqueFd fd) : fd_(std::move(fd)) {}
   bool Seek(long offset) override { return ::lseek(fd_.Get(), offset, SEEK_SET) == offset; }
-  long Read(std::span<char> bytes) override { return ::read(fd_.Get(), bytes.data(), bytes.size()); }
+  long Read(std::span<char> bytes) override {
+    return ::read(fd_.Get(), bytes.data(), bytes.size());
+  }
   long Write(std::span<const char> bytes) override {
     return ::write(fd_.Get(), bytes.data(), bytes.size());
   }

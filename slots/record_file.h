@@ -12,9 +12,9 @@ namespace vask {
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
-  virtual bool Seek(long offset) = 0;                     // from the start of the file
-  virtual long Read(std::span<char> bytes) = 0;           // count read, 0 at end, < 0 failed
-  virtual long Write(std::span<const char> bytes) = 0;    // count written, < 0 failed
+  virtual bool Seek(long offset) = 0;                   // from the start of the file
+  virtual long Read(std::span<char> bytes) = 0;         // count read, 0 at end, < 0 failed
+  virtual long Write(std::span<const char> bytes) = 0;  // count written, < 0 failed
   virtual bool Flush() = 0;
 };
 

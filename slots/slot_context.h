@@ -17,7 +17,9 @@ struct SlotContext {
   SettingsStore& settings;
   const std::atomic<std::int32_t>& backplanePort;  // COM number of the slot bus
 
-  ComPort Port() const { return static_cast<ComPort>(backplanePort.load(std::memory_order_relaxed)); }
+  ComPort Port() const {
+    return static_cast<ComPort>(backplanePort.load(std::memory_order_relaxed));
+  }
 };
 
 }  // namespace vask

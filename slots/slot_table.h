@@ -17,17 +17,17 @@ inline constexpr char kSlotSilent = 'F';
 
 // configState values.
 inline constexpr std::uint8_t kConfigDone = 0;
-inline constexpr std::uint8_t kConfigFailed = 3;    // a channel of the last run failed
-inline constexpr std::uint8_t kConfigStartup = 6;   // set for every slot at start; runs skip it
-inline constexpr std::uint8_t kConfigSkipped = 7;   // runs skip it too
+inline constexpr std::uint8_t kConfigFailed = 3;   // a channel of the last run failed
+inline constexpr std::uint8_t kConfigStartup = 6;  // set for every slot at start; runs skip it
+inline constexpr std::uint8_t kConfigSkipped = 7;  // runs skip it too
 
 // channelStatus values.
 inline constexpr std::uint8_t kChannelOk = 0;
-inline constexpr std::uint8_t kChannelRefused = 1;      // the module answered with "?"
-inline constexpr std::uint8_t kChannelIncomplete = 2;   // library result 15
-inline constexpr std::uint8_t kChannelBadReplyLead = 4; // download: next-to-last not ! or >
-inline constexpr std::uint8_t kChannelNoReply = 5;      // result 7, no record, or bad checksum
-inline constexpr std::uint8_t kChannelBadLength = 6;    // result 8, or declared length mismatch
+inline constexpr std::uint8_t kChannelRefused = 1;       // the module answered with "?"
+inline constexpr std::uint8_t kChannelIncomplete = 2;    // library result 15
+inline constexpr std::uint8_t kChannelBadReplyLead = 4;  // download: next-to-last not ! or >
+inline constexpr std::uint8_t kChannelNoReply = 5;       // result 7, no record, or bad checksum
+inline constexpr std::uint8_t kChannelBadLength = 6;     // result 8, or declared length mismatch
 
 struct SlotTable {
   std::array<std::uint8_t, slotCount> moduleId{};  // 0 none, 255 slot 0 or hidden
@@ -47,7 +47,11 @@ struct SlotTable {
   std::atomic<std::uint8_t> autoConfigEnabled{0};
 };
 
-inline bool IsSlot(int slot) { return slot >= 0 && slot < slotCount; }
-inline std::size_t SlotIndex(int slot) { return static_cast<std::size_t>(slot); }
+inline bool IsSlot(int slot) {
+  return slot >= 0 && slot < slotCount;
+}
+inline std::size_t SlotIndex(int slot) {
+  return static_cast<std::size_t>(slot);
+}
 
 }  // namespace vask

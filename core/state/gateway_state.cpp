@@ -10,10 +10,14 @@ void ResetPortRecord(PortRecord& record) {
 
 PortRecord* ClientRecordOfSlot(GatewayState& state, int slot) {
   switch (slot) {
-    case 0: return &state.com1Client;
-    case 2: return &state.port10002Client;
-    case 3: return &state.com3Client;
-    default: return nullptr;
+    case 0:
+      return &state.com1Client;
+    case 2:
+      return &state.port10002Client;
+    case 3:
+      return &state.com3Client;
+    default:
+      return nullptr;
   }
 }
 

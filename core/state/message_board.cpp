@@ -4,7 +4,9 @@
 
 namespace vask {
 namespace {
-std::size_t At(int index) { return static_cast<std::size_t>(index); }
+std::size_t At(int index) {
+  return static_cast<std::size_t>(index);
+}
 }  // namespace
 
 void MessageBoard::SetPortStatus(int index, std::string status, std::string detail) {

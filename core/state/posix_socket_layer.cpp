@@ -54,8 +54,12 @@ void PosixSocketLayer::Close(SocketHandle s) {
   if (s >= 0) ::close(s);
 }
 
-int PosixSocketLayer::PollReadable(SocketHandle s) { return PollOne(s, POLLIN); }
-int PosixSocketLayer::PollWritable(SocketHandle s) { return PollOne(s, POLLOUT); }
+int PosixSocketLayer::PollReadable(SocketHandle s) {
+  return PollOne(s, POLLIN);
+}
+int PosixSocketLayer::PollWritable(SocketHandle s) {
+  return PollOne(s, POLLOUT);
+}
 
 void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) {
   std::array<pollfd, 16> fds{};

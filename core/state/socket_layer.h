@@ -13,7 +13,7 @@ inline constexpr SocketHandle kNoSocket = -1;
 
 struct AcceptedPeer {
   SocketHandle socket = kNoSocket;
-  std::string address;  // dotted-decimal IPv4
+  std::string address;     // dotted-decimal IPv4
   std::uint16_t port = 0;  // host byte order
 };
 
@@ -42,9 +42,9 @@ class SocketLayer {
   virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
   virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
 
-  virtual std::string HostName() = 0;                                      // empty: none
+  virtual std::string HostName() = 0;                                           // empty: none
   virtual std::vector<std::uint32_t> ResolveIPv4(const std::string& name) = 0;  // host order
-  virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                   // host order
+  virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                       // host order
 };
 
 class PosixSocketLayer : public SocketLayer {
