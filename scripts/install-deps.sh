@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libtomlplusplus-dev libcli11-dev)
+          libbenchmark-dev libtomlplusplus-dev libcli11-dev clang-format)
 
 missing=()
 for p in "${packages[@]}"; do
