@@ -35,7 +35,8 @@ class SlotIoStore {
   int WriteTextRecord(int record, std::string_view text);
   int ReadTextRecord(int record, std::string& text);
 
-  // Slot operations: slot 0..7, channel n 1..98 (else kChannelOutOfRange, nothing touched).
+  // Slot operations: slot 0..7 (else kFailed), channel n 1..98 (else kChannelOutOfRange); a
+  // refused call touches nothing.
   int WriteStoredFirmware(int slot, std::uint16_t value);
   int ReadStoredFirmware(int slot, std::uint16_t& value);
   int WriteStoredChannelCount(int slot, std::uint16_t count);
