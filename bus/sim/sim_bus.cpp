@@ -9,6 +9,12 @@
 namespace vask::sim {
 namespace {
 
+template <typename T>
+void Record(std::deque<T>& records, T record) {
+  if (records.size() == SimBus::kMaxRecorded) records.pop_front();
+  records.push_back(std::move(record));
+}
+
 void Sleep(bool realistic, std::uint32_t ms) {
   if (realistic && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -52,7 +58,7 @@ BusResult SimBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t, 
   PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   state->baud = baud;
-  if (port == 3) speedChanges_.push_back(baud);
+  if (port == 3) Record(speedChanges_, baud);
   return bus_result::kOk;
 }
 
@@ -66,8 +72,7 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   const PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   const std::string text(command);
-  if (exchanges_.size() == kMaxRecorded) exchanges_.pop_front();
-  exchanges_.push_back({port, port == 1 ? selectedSlot_ : -1, text, timeoutMs, option});
+  Record(exchanges_, SimExchange{port, port == 1 ? selectedSlot_ : -1, text, timeoutMs, option});
 
   const SimDevice* device = DeviceFor(port);
   const bool realistic = config_.realisticTiming;
@@ -99,6 +104,7 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
 
 BusResult SimBus::Close_Com(ComPort port) {
   std::lock_guard lock(mutex_);
+  Record(closes_, port);
   if (PortState* state = Port(port)) state->open = false;
   return bus_result::kOk;
 }
@@ -158,7 +164,11 @@ std::uint32_t SimBus::LineSpeed(ComPort port) const {
 }
 std::vector<std::uint32_t> SimBus::SpeedChanges() const {
   std::lock_guard lock(mutex_);
-  return speedChanges_;
+  return {speedChanges_.begin(), speedChanges_.end()};
+}
+std::vector<ComPort> SimBus::Closes() const {
+  std::lock_guard lock(mutex_);
+  return {closes_.begin(), closes_.end()};
 }
 
 }  // namespace vask::sim

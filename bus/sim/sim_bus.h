@@ -23,6 +23,9 @@ struct SimExchange {
 
 class SimBus final : public SerialBus {
  public:
+  // Each test record keeps its newest entries only, so a long run does not grow without end.
+  static constexpr std::size_t kMaxRecorded = 100000;
+
   explicit SimBus(SimConfig config = {});
 
   BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
@@ -45,6 +48,7 @@ class SimBus final : public SerialBus {
   bool IsOpen(ComPort port) const;
   std::uint32_t LineSpeed(ComPort port) const;
   std::vector<std::uint32_t> SpeedChanges() const;  // every Change_Config speed on COM3
+  std::vector<ComPort> Closes() const;              // every Close_Com port, in order
 
  private:
   struct PortState {
@@ -60,10 +64,9 @@ class SimBus final : public SerialBus {
   PortState backplane_;
   PortState com3_;
   int selectedSlot_ = 0;
-  // Bounded so that a gateway left running on the simulator does not grow without end.
-  static constexpr std::size_t kMaxRecorded = 100000;
   std::deque<SimExchange> exchanges_;
-  std::vector<std::uint32_t> speedChanges_;
+  std::deque<std::uint32_t> speedChanges_;
+  std::deque<ComPort> closes_;
 };
 
 }  // namespace vask::sim

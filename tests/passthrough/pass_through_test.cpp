@@ -158,7 +158,15 @@ class TwoClientsTest : public PassThroughTest {
 class ExitCommandTest : public TwoClientsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ExitCommandTest, ClosesBothClientsAndEndsWithCodeZero) {
+  const std::vector<SocketHandle> closeOrder = {t.state.com1Client.socketHandle,
+                                                t.state.com3Client.socketHandle};
   Handle(std::string(":0A000003E8") + GetParam());
+  EXPECT_EQ(t.sockets.Closed(), closeOrder);
+  const auto comOf = [](const std::atomic<std::int32_t>& port) {
+    return static_cast<ComPort>(port.load());
+  };
+  EXPECT_EQ(t.bus.Closes(),
+            (std::vector<ComPort>{comOf(t.state.backplanePort), comOf(t.state.serialPort)}));
   EXPECT_TRUE(t.app.ExitRequested());
   EXPECT_EQ(t.app.ExitCode(), 0);
   EXPECT_TRUE(backplaneClient.PeerClosed());

@@ -263,6 +263,8 @@ TEST(ControllerQuit, ClosesPortsListenerAndClientAndStopsTheWorkerOnly) {
   EXPECT_EQ(state.comState[3], COM_CLOSED);
   EXPECT_FALSE(c.t.bus.IsOpen(1));
   EXPECT_FALSE(c.t.bus.IsOpen(3));
+  // COM1 and COM3 first; the listener entry and the client then close COM1 again.
+  EXPECT_EQ(c.t.bus.Closes(), (std::vector<ComPort>{1, 3, 1, 1}));
   EXPECT_EQ(state.workerSleepMs, 100);
   EXPECT_EQ(c.t.sockets.Closed(), (std::vector<SocketHandle>{listenerSocket, clientSocket}));
   EXPECT_EQ(state.listenerTable[0].active, 0);
