@@ -1,7 +1,7 @@
 #pragma once
 // The services behind the two client ports: the extended and controller commands on port
 // 10000, the pass-through on port 10003.
-#include "core/worker_loop.h"
+#include "gateway/worker_loop.h"
 
 namespace vask::app {
 

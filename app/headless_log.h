@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/state/message_board.h"
+#include "state/message_board.h"
 
 namespace vask::app {
 

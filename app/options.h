@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "core/network_startup.h"
+#include "gateway/network_startup.h"
 
 namespace vask::app {
 

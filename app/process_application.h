@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-#include "core/state/application.h"
+#include "platform/application.h"
 
 namespace vask::app {
 

@@ -2,7 +2,7 @@
 // The program's sockets. Listeners may bind while connections of an earlier run of the
 // gateway still linger in TIME_WAIT on their ports, as the original platform allows; without
 // this a restart within a minute of an idle close would find its ports "taken".
-#include "core/state/socket_layer.h"
+#include "platform/socket_layer.h"
 
 namespace vask::app {
 

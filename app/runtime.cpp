@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "bus/bus_factory.h"
-#include "core/close_client.h"
-#include "core/network_startup.h"
+#include "gateway/network_startup.h"
+#include "ports/close_client.h"
 
 namespace vask::app {
 namespace {

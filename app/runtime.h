@@ -10,10 +10,10 @@
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
-#include "core/gateway.h"
+#include "ports/gateway_context.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"
-#include "slots/slot_table.h"
+#include "state/slot_table.h"
 
 namespace vask::app {
 

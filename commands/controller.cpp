@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/reply/error_codes.h"
-#include "commands/reply/reply.h"
 #include "commands/request.h"
-#include "core/close_client.h"
-#include "core/com_ports.h"
+#include "ports/close_client.h"
+#include "ports/com_ports.h"
+#include "reply/error_codes.h"
+#include "reply/reply.h"
 #include "slots/text_fields.h"
 
 namespace vask {

@@ -3,7 +3,7 @@
 // the selected slot.
 #include <string_view>
 
-#include "core/gateway.h"
+#include "ports/gateway_context.h"
 
 namespace vask {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "commands/controller.h"
-#include "commands/reply/error_codes.h"
-#include "commands/reply/reply.h"
 #include "commands/request.h"
+#include "reply/error_codes.h"
+#include "reply/reply.h"
 #include "slots/channel_config.h"
 #include "slots/slot_scan.h"
 #include "slots/text_fields.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/reply/reply.h"
-#include "core/gateway.h"
+#include "ports/gateway_context.h"
+#include "reply/reply.h"
 #include "slots/text_fields.h"
 
 namespace vask {

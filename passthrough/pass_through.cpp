@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "commands/reply/error_codes.h"
-#include "commands/reply/reply.h"
-#include "core/close_client.h"
 #include "passthrough/baud_rate_table.h"
+#include "ports/close_client.h"
+#include "reply/error_codes.h"
+#include "reply/reply.h"
 #include "slots/text_fields.h"
 
 namespace vask {

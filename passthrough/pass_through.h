@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/gateway.h"
+#include "ports/gateway_context.h"
 
 namespace vask {
 

@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libtomlplusplus-dev libcli11-dev clang-format)
+packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
+          libgmock-dev libtomlplusplus-dev libcli11-dev clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

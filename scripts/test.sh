@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test for each preset given
-# (default: the RelWithDebInfo build). Safe to run again.
+# (default: the RelWithDebInfo build). Safe to run again. VASK_WERROR=ON makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +21,7 @@ run_ctest() {
 
 for preset in "${presets[@]}"; do
   echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DVASK_WERROR="${VASK_WERROR:-OFF}" >/dev/null
   cmake --build --preset "$preset"
   run_ctest "$preset"
 done

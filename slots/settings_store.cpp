@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "slots/text_fields.h"
 
 namespace vask {

@@ -5,7 +5,7 @@
 #include "bus/serial_bus.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"
-#include "slots/slot_table.h"
+#include "state/slot_table.h"
 
 namespace vask {
 

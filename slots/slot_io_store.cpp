@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "slots/record_file.h"
-#include "slots/slot_table.h"
+#include "platform/record_file.h"
+#include "state/slot_table.h"
 
 namespace vask {
 namespace {

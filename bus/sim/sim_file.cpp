@@ -39,8 +39,9 @@ class Reader {
   void Fields(const toml::table& table, const std::vector<Field>& fields) {
     for (auto&& [key, node] : table) {
       if (!Ok()) return;
+      const std::string_view name = key.str();
       const auto field = std::find_if(fields.begin(), fields.end(),
-                                      [&](const Field& f) { return f.first == key.str(); });
+                                      [name](const Field& f) { return f.first == name; });
       if (field == fields.end()) return Fail(key.source(), "unknown key " + Quoted(key.str()));
       field->second(node);
     }

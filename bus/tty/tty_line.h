@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bus/serial_bus.h"
-#include "core/state/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace vask::tty {
 

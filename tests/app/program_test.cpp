@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "commands/controller.h"
-#include "core/network_startup.h"
+#include "gateway/network_startup.h"
 #include "tests/app/gateway_process.h"
-#include "tests/core/network/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
 
 namespace vask::test {

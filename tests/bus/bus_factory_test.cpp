@@ -6,8 +6,8 @@
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
 #include "bus/sim/sim_bus.h"
-#include "tests/bus/pty_device.h"
 #include "tests/bus/send.h"
+#include "tests/support/pty_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask {

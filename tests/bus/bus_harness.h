@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bus/serial_bus.h"
-#include "tests/bus/pty_device.h"
+#include "tests/support/pty_device.h"
 
 namespace vask::test {
 

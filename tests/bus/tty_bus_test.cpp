@@ -9,8 +9,8 @@
 
 #include "bus/tty/tty_bus.h"
 #include "bus/tty/wire_frame.h"
-#include "tests/bus/pty_device.h"
 #include "tests/bus/send.h"
+#include "tests/support/pty_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::tty {

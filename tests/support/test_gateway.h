@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "bus/sim/sim_bus.h"
-#include "core/gateway.h"
-#include "core/state/unique_fd.h"
+#include "platform/unique_fd.h"
+#include "ports/gateway_context.h"
 #include "slots/slot_context.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_application.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::test {

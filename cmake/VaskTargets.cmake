@@ -1,0 +1,52 @@
+# Each folder of ours is one target, and a target exports only its own folder: the build tree
+# gets include/<target>/<folder> as a link to the folder, so "bus/serial_bus.h" resolves only
+# for targets that link vask_bus.
+function(vask_export_folder target scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+function(vask_setup target)
+  vask_enable_warnings(${target})
+  vask_enable_sanitizers(${target})
+endfunction()
+
+# A library of ours: its sources, its own folder as its public headers, the libraries its
+# includes need.
+function(vask_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    vask_export_folder(${name} PUBLIC)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    vask_setup(${name})
+  else()
+    add_library(${name} INTERFACE)
+    vask_export_folder(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# An executable of ours.
+function(vask_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  vask_setup(${name})
+endfunction()
+
+# A GoogleTest executable registered with CTest; it sees its own test folder's headers.
+function(vask_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  vask_export_folder(${name} PRIVATE)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vask_setup(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,156 @@
+#include "gateway/network_startup.h"
+
+#include <string>
+#include <vector>
+
+#include "state/time_stamp.h"
+
+namespace vask {
+namespace {
+
+bool IsLoopback(std::uint32_t ipv4) {
+  return (ipv4 >> 24) == 127;
+}
+
+const std::uint32_t* FirstOutsideLoopback(const std::vector<std::uint32_t>& addresses) {
+  for (const std::uint32_t& a : addresses) {
+    if (!IsLoopback(a)) return &a;
+  }
+  return nullptr;
+}
+
+// Where a listener reports: its listenerStatus index and the COM port it serves. Port 10002
+// reports nothing.
+struct ListenerReport {
+  int index;
+  const char* comName;
+};
+
+const ListenerReport* ReportOf(int port) {
+  static constexpr ListenerReport kBackplane{0, "COM1"};
+  static constexpr ListenerReport kSerial{2, "COM3"};
+  if (port == kBackplaneTcpPort) return &kBackplane;
+  if (port == kSerialTcpPort) return &kSerial;
+  return nullptr;
+}
+
+// what: "create socket", "bind" or "listen". The failure texts carry no time stamp.
+void ReportFailure(Gateway& gateway, int port, const char* what) {
+  const ListenerReport* report = ReportOf(port);
+  if (report == nullptr) return;
+  gateway.state.messageBoard.SetListenerStatus(
+      report->index, "Server port " + std::to_string(port) + " " + what + " failed !");
+}
+
+void ReportListening(Gateway& gateway, int port) {
+  const ListenerReport* report = ReportOf(port);
+  if (report == nullptr) return;
+  gateway.state.messageBoard.SetListenerStatus(
+      report->index, TimeStampPrefix(gateway.clock) + "Server port " + std::to_string(port) +
+                         " listening for " + report->comName + " ...");
+}
+
+// A bind or listen that failed: the socket goes, and with no listener entered yet so does the
+// socket layer. The table stays as it was.
+int AbandonListener(Gateway& gateway, SocketHandle socket, int port, const char* what, int error) {
+  ReportFailure(gateway, port, what);
+  gateway.sockets.Close(socket);
+  if (gateway.state.listenerCount == 0) gateway.sockets.Cleanup();
+  return error;
+}
+
+void EnterListener(Gateway& gateway, SocketHandle socket, int port) {
+  GatewayState& state = gateway.state;
+  PortRecord& entry = state.listenerTable[static_cast<std::size_t>(state.listenerCount)];
+  entry.createdTick = gateway.clock.TickMs();
+  entry.listenerMark = -1;
+  entry.tableIndex = state.listenerCount;
+  entry.tcpPort = port;
+  // The service port as a 16-bit value in network byte order; nothing reads it.
+  const auto p = static_cast<std::uint16_t>(port);
+  entry.peerPort = static_cast<std::uint16_t>((p >> 8) | (p << 8));
+  entry.socketHandle = socket;
+  entry.active = 1;
+  ++state.listenerCount;
+}
+
+// Start the socket layer again until the address is not the loop-back one, at most
+// kAddressWaitPauses times with a pause after each loop-back answer.
+void WaitForAddress(Gateway& gateway) {
+  SharedText& address = gateway.state.localIpText;
+  for (int attempt = 0; attempt < kAddressWaitPauses; ++attempt) {
+    gateway.sockets.Cleanup();
+    NetworkInit(gateway, address);
+    if (address.Get() != kLoopbackText) return;
+    gateway.clock.PauseMs(kAddressWaitPauseMs);
+  }
+}
+
+}  // namespace
+
+void StartServers(Gateway& gateway, const NetworkConfig& config) {
+  GatewayState& state = gateway.state;
+  for (int slot : {0, 2, 3}) state.idleTimeoutMs[static_cast<std::size_t>(slot)] = kIdleLimitMs;
+
+  NetworkInit(gateway, state.localIpText);
+  if (config.waitForAddress) WaitForAddress(gateway);
+
+  for (int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
+    CreateListener(gateway, config, port);
+  }
+  gateway.slots.table.displaySlot = -1;
+}
+
+int NetworkInit(Gateway& gateway, SharedText& addressText) {
+  GatewayState& state = gateway.state;
+  for (PortRecord& entry : state.listenerTable) ResetPortRecord(entry);
+  ResetPortRecord(state.com1Client);
+  ResetPortRecord(state.com3Client);
+
+  // Retried at once, without a pause, until the limit: the original platform's start-up call
+  // can refuse for a while after boot.
+  const std::uint32_t start = gateway.clock.TickMs();
+  while (!gateway.sockets.Startup()) {
+    if (gateway.clock.TickMs() - start >= kStartupLimitMs) return -1;
+  }
+  ResolveLocalAddress(gateway.sockets, addressText);
+  return 1;
+}
+
+void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText) {
+  const std::string hostName = sockets.HostName();
+  if (hostName.empty()) return;
+  const std::vector<std::uint32_t> hostAddresses = sockets.ResolveIPv4(hostName);
+  if (hostAddresses.empty()) return;
+
+  // Linux hosts often map their own name to 127.0.1.1; the interfaces know better.
+  if (!IsLoopback(hostAddresses.front())) {
+    addressText.Set(Ipv4Text(hostAddresses.front()));
+    return;
+  }
+  const std::vector<std::uint32_t> interfaces = sockets.InterfaceIPv4();
+  const std::uint32_t* found = FirstOutsideLoopback(interfaces);
+  addressText.Set(found != nullptr ? Ipv4Text(*found) : kLoopbackText);
+}
+
+int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
+  SocketLayer& sockets = gateway.sockets;
+  const SocketHandle socket = sockets.CreateStreamSocket();
+  if (socket == kNoSocket) {
+    ReportFailure(gateway, port, "create socket");
+    sockets.Cleanup();  // whatever listeners exist already
+    return -1;
+  }
+  const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
+  if (const int error = sockets.Bind(socket, config.bindAddress, boundPort); error != 0) {
+    return AbandonListener(gateway, socket, port, "bind", error);
+  }
+  if (const int error = sockets.Listen(socket, kListenBacklog); error != 0) {
+    return AbandonListener(gateway, socket, port, "listen", error);
+  }
+  ReportListening(gateway, port);
+  EnterListener(gateway, socket, port);
+  return 0;
+}
+
+}  // namespace vask

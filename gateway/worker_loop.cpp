@@ -1,0 +1,249 @@
+#include "gateway/worker_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "gateway/network_startup.h"
+#include "ports/close_client.h"
+#include "ports/com_ports.h"
+#include "reply/error_codes.h"
+#include "reply/reply.h"
+#include "slots/slot_scan.h"
+#include "state/time_stamp.h"
+
+namespace vask {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+
+std::size_t At(int index) {
+  return static_cast<std::size_t>(index);
+}
+
+bool Ending(Gateway& gateway, const std::stop_token& stop) {
+  return gateway.app.ExitRequested() || stop.stop_requested();
+}
+
+// The client port that a listener entry admits into; entries other than 0 and 2 admit none.
+struct ClientPort {
+  PortRecord& record;
+  int slot;  // comState index
+  int tcpPort;
+  std::string& address;
+};
+
+std::optional<ClientPort> ClientPortOfEntry(GatewayState& state, int entry) {
+  switch (entry) {
+    case 0:
+      return ClientPort{state.com1Client, 0, kBackplaneTcpPort, state.com1ClientAddress};
+    case 2:
+      return ClientPort{state.com3Client, 3, kSerialTcpPort, state.com3ClientAddress};
+    default:
+      return std::nullopt;
+  }
+}
+
+void Admit(Gateway& gateway, const ClientPort& port, const AcceptedPeer& peer) {
+  GatewayState& state = gateway.state;
+  port.record.tcpPort = port.tcpPort;
+  port.record.socketHandle = peer.socket;
+  port.record.peerPort = peer.port;
+  port.address = peer.address;
+  port.record.active = 1;
+  OpenComPort(gateway, port.slot);  // for COM1 this scans the slots before the notice goes out
+  const bool opened = state.comState[At(port.slot)] == COM_OPENED;
+  SendReply(gateway.sockets, port.record, opened ? kAdmittedNotice : kRefusedNotice);
+  state.lastActivityTick[At(port.slot)] = gateway.clock.TickMs();
+}
+
+// Sent without the writability test: the connection is closed right after.
+void Refuse(Gateway& gateway, SocketHandle socket) {
+  const std::string notice = std::string(kRefusedNotice) + kCarriageReturn;
+  gateway.sockets.Send(socket, notice);
+  gateway.sockets.Close(socket);
+}
+
+void AdmitOrRefuse(Gateway& gateway, int entry, const AcceptedPeer& peer) {
+  GatewayState& state = gateway.state;
+  const std::optional<ClientPort> port = ClientPortOfEntry(state, entry);
+  if (!port) {
+    // Held in no record, it would stay open for ever and use up descriptors one by one.
+    gateway.sockets.Close(peer.socket);
+    return;
+  }
+  if (port->record.active != 0) return Refuse(gateway, peer.socket);
+  const std::int32_t com = state.comState[At(port->slot)];
+  if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *port, peer);
+  // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
+  gateway.sockets.Close(peer.socket);
+}
+
+void ReportAcceptFailure(Gateway& gateway, const std::string& prefix, int tcpPort) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "Server port %d accept client failed.", tcpPort);
+  gateway.state.messageBoard.SetConnectionEvent(prefix + text.data());
+}
+
+// Both client records closed, then the application ends.
+void QuitOnRequest(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  state.quitRequested = 1;
+  CloseClient(gateway, kClientForm, state.com1Client, kOrdinaryClose);
+  CloseClient(gateway, kClientForm, state.com3Client, kOrdinaryClose);
+  gateway.app.Exit(0);
+}
+
+// A line is never cut and then executed: a longer one is refused whole.
+void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
+               std::string_view line) {
+  GatewayState& state = gateway.state;
+  const bool backplane = record.tcpPort == kBackplaneTcpPort;
+  if (!backplane && record.tcpPort != kSerialTcpPort) return;
+  // A refused line still counts as activity: the client is there and has been answered.
+  state.lastActivityTick[backplane ? 0 : 3] = gateway.clock.TickMs();
+  if (line.size() > kMaxLineLength) {
+    SendError(gateway.sockets, record, error_code::kMalformed);
+  } else if (backplane) {
+    services.ServeBackplane(record, line);
+  } else {
+    services.ServePassThrough(record, line);
+  }
+}
+
+// Only the first line of a receive counts; bytes without a CR, and bytes after it, are lost.
+void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
+                    std::string_view received) {
+  const std::size_t end = received.find(kCarriageReturn);
+  if (end == std::string_view::npos) return;
+  // The line is handed on as a zero-terminated text: a NUL byte ends it early.
+  std::string_view line = received.substr(0, end);
+  line = line.substr(0, line.find('\0'));
+  if (!line.empty() && line.front() == 'q') return QuitOnRequest(gateway);
+  ServeLine(gateway, services, record, line);
+}
+
+}  // namespace
+
+int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop) {
+  while (!Ending(gateway, stop)) {
+    const bool admissionDone = RunWorkerPass(gateway, services, stop);
+    if (Ending(gateway, stop)) return 0;
+    PauseBetweenPasses(gateway, admissionDone);
+    if (gateway.state.quitRequested != 0) {
+      gateway.sockets.Cleanup();
+      return 0;
+    }
+  }
+  return 0;
+}
+
+bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop) {
+  const bool admissionDone = AcceptClients(gateway);
+  if (Ending(gateway, stop)) return admissionDone;
+  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services);
+  if (Ending(gateway, stop)) return admissionDone;
+  SweepIdleStep(gateway);
+  return admissionDone;
+}
+
+void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
+  GatewayState& state = gateway.state;
+  std::array<SocketHandle, kListenerTableSize + 2> watched{};
+  std::size_t count = 0;
+  // A connection that cannot be accepted stays waiting: watching its listener would spin.
+  if (watchListeners) {
+    for (const PortRecord& entry : state.listenerTable) {
+      if (entry.active != 0) watched[count++] = entry.socketHandle;
+    }
+  }
+  // Clients are served only once a connection has been seen.
+  if (state.clientSeen != 0) {
+    for (const PortRecord* client : {&state.com1Client, &state.com3Client}) {
+      if (client->active == 1) watched[count++] = client->socketHandle;
+    }
+  }
+  const int sleepMs = std::max(0, state.workerSleepMs.load());
+  gateway.sockets.WaitReadable(std::span(watched.data(), count), sleepMs);
+}
+
+bool AcceptClients(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  for (int entry = 0; entry < kListenerTableSize; ++entry) {
+    const PortRecord& listener = state.listenerTable[At(entry)];
+    if (listener.active == 0) continue;
+    const std::int16_t ready = PollReadable(gateway.sockets, listener.socketHandle);
+    if (ready < 0) return false;  // the later entries wait for the next pass
+    if (ready == 0) continue;
+
+    const std::string prefix = TimeStampPrefix(gateway.clock);
+    const AcceptedPeer peer = gateway.sockets.Accept(listener.socketHandle);
+    if (peer.socket == kNoSocket) {
+      ReportAcceptFailure(gateway, prefix, listener.tcpPort);
+      return false;
+    }
+    state.clientSeen = 1;
+    AdmitOrRefuse(gateway, entry, peer);
+  }
+  return true;
+}
+
+void ServiceClients(Gateway& gateway, RequestServices& services) {
+  GatewayState& state = gateway.state;
+  if (state.com1Client.active == 1) ReceiveRequest(gateway, services, state.com1Client);
+  if (gateway.app.ExitRequested()) return;
+  if (state.com3Client.active == 1) ReceiveRequest(gateway, services, state.com3Client);
+}
+
+long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
+  const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
+  if (ready <= 0) {
+    PollAutoConfig(gateway);
+    return ready;
+  }
+  std::array<char, kReceiveBufferSize> buffer{};
+  const long count = gateway.sockets.Receive(record.socketHandle, buffer);
+  if (count > 0) {
+    HandleReceived(gateway, services, record,
+                   std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  } else {
+    CloseClient(gateway, kClientForm, record, kOrdinaryClose);  // closed by the peer, or failed
+  }
+  return count;
+}
+
+std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
+  const int result = sockets.PollReadable(socket);
+  return static_cast<std::int16_t>(std::clamp(result, -1, 1));
+}
+
+void SweepIdleStep(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  const int slot = state.sweepIndex;
+  // Slot 1 belongs to no port; a port that is not open is never idle.
+  if (slot != 1 && state.comState[At(slot)] == COM_OPENED) {
+    // Unsigned difference: harmless across the wrap-around of the tick count.
+    const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[At(slot)];
+    if (quietMs >= state.idleTimeoutMs[At(slot)]) {
+      state.comState[At(slot)] = COM_CLOSED;
+      CloseClient(gateway, kClientForm, *ClientRecordOfSlot(state, slot), kIdleClose);
+    }
+    const auto sinceBackplane =
+        static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[0]);
+    state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
+  }
+  state.sweepIndex = slot + 1 > 3 ? 0 : slot + 1;
+}
+
+void PollAutoConfig(Gateway& gateway) {
+  SlotTable& table = gateway.slots.table;
+  if (table.autoConfigEnabled != 1) return;
+  const int slot = table.autoConfigSlot;
+  RefreshSlot(gateway.slots, slot);
+  table.autoConfigSlot = slot + 1 > 7 ? 0 : slot + 1;
+}
+
+}  // namespace vask

@@ -1,0 +1,55 @@
+#pragma once
+// The worker thread's loop: admit clients, take at most one request line from each, hand it
+// to the service of its port, test one port's idle time, pause.
+#include <cstdint>
+#include <stop_token>
+#include <string_view>
+
+#include "ports/gateway_context.h"
+
+namespace vask {
+
+inline constexpr std::size_t kReceiveBufferSize = 1024;  // bytes of one receive
+// The services work in 128-byte buffers: a line must leave room for its terminator there.
+inline constexpr std::size_t kMaxLineLength = 127;
+
+inline constexpr std::string_view kAdmittedNotice = "!011";
+inline constexpr std::string_view kRefusedNotice = "!01F";
+
+// What serves a request line. The program answers port-10000 lines with the extended and
+// controller commands and port-10003 lines with the pass-through; tests record them.
+class RequestServices {
+ public:
+  virtual ~RequestServices() = default;
+  // line: without its CR, at most kMaxLineLength characters.
+  virtual void ServeBackplane(PortRecord& record, std::string_view line) = 0;
+  virtual void ServePassThrough(PortRecord& record, std::string_view line) = 0;
+};
+
+// Runs passes until quitRequested is set (then releases the socket layer), the application is
+// ending, or stop is requested. Returns 0.
+int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
+
+// One pass without its pause: admission, the clients' requests, one idle sweep step; it stops
+// early when the application is ending or stop is requested. False when the admission ended
+// early on a failed poll or accept.
+bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
+// Waits at most workerSleepMs, less when an admitted client's socket is readable or, with
+// watchListeners, a listener has a connection waiting.
+void PauseBetweenPasses(Gateway& gateway, bool watchListeners);
+
+// False when the pass ended early because a poll or an accept failed.
+bool AcceptClients(Gateway& gateway);
+void ServiceClients(Gateway& gateway, RequestServices& services);
+// The receive count (0 the peer closed, negative failed), or the poll result when nothing was
+// readable.
+long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
+// Zero-time poll as a 16-bit result: positive readable, 0 not now, negative failed.
+std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket);
+
+// Tests the idle time of port slot sweepIndex and moves on to the next slot.
+void SweepIdleStep(Gateway& gateway);
+// While AutoConfig is on, refreshes autoConfigSlot and moves on to the next slot.
+void PollAutoConfig(Gateway& gateway);
+
+}  // namespace vask

@@ -1,0 +1,64 @@
+#include "ports/close_client.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "ports/com_ports.h"
+#include "state/time_stamp.h"
+
+namespace vask {
+namespace {
+
+// The idleness text says 30 seconds whatever idleTimeoutMs holds.
+std::string ClosingText(const char* comName, SocketHandle socket, int reason) {
+  std::array<char, 96> text{};
+  if (reason == kIdleClose) {
+    std::snprintf(text.data(), text.size(),
+                  "Socket %d,%s closed.Client no operation over 30 seconds.", socket, comName);
+  } else {
+    std::snprintf(text.data(), text.size(), "Socket %d and %s closed.", socket, comName);
+  }
+  return text.data();
+}
+
+// Closes the COM port that goes with the record's TCP port and reports it; other ports have none.
+void CloseComOfRecord(Gateway& gateway, const PortRecord& record, int reason) {
+  const std::string prefix = TimeStampPrefix(gateway.clock);
+  GatewayState& state = gateway.state;
+  const char* comName = nullptr;
+  if (record.tcpPort == 10000) {
+    CloseComPort(gateway, state.backplanePort);
+    comName = "COM1";
+  } else if (record.tcpPort == 10003) {
+    CloseComPort(gateway, state.serialPort);
+    comName = "COM3";
+  } else {
+    return;
+  }
+  state.messageBoard.SetConnectionEvent(prefix + ClosingText(comName, record.socketHandle, reason));
+}
+
+}  // namespace
+
+void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason) {
+  CloseComOfRecord(gateway, record, reason);
+  if (record.socketHandle != kNoSocket) gateway.sockets.Close(record.socketHandle);
+
+  if (form != kListenerForm) {
+    ResetPortRecord(record);
+    return;
+  }
+  GatewayState& state = gateway.state;
+  if (state.listenerCount > 0) {
+    ResetPortRecord(record);
+    --state.listenerCount;
+    return;
+  }
+  // No listener left to count: release the socket layer and keep the entry, but forget the
+  // handle just closed so that a later close cannot hit a descriptor that reuses its number.
+  gateway.sockets.Cleanup();
+  record.socketHandle = kNoSocket;
+}
+
+}  // namespace vask

@@ -1,0 +1,21 @@
+#pragma once
+// Everything one gateway works on: its state, its slots and the platform layers beneath it.
+#include "bus/serial_bus.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/socket_layer.h"
+#include "slots/slot_context.h"
+#include "state/gateway_state.h"
+
+namespace vask {
+
+struct Gateway {
+  GatewayState& state;
+  SlotContext& slots;
+  SerialBus& bus;
+  Clock& clock;
+  SocketLayer& sockets;
+  Application& app;
+};
+
+}  // namespace vask

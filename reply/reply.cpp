@@ -1,0 +1,24 @@
+#include "reply/reply.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace vask {
+
+void SendReply(SocketLayer& sockets, const PortRecord& connection, std::string_view text) {
+  // A reply never waits for a slow client: one that cannot go out at once is dropped.
+  if (sockets.PollWritable(connection.socketHandle) <= 0) return;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text).push_back('\r');
+  sockets.Send(connection.socketHandle, line);
+}
+
+void SendError(SocketLayer& sockets, const PortRecord& connection, std::int32_t code) {
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "?%.2s%03d", controllerAddress.data(), code);
+  SendReply(sockets, connection, text.data());
+}
+
+}  // namespace vask

@@ -1,0 +1,64 @@
+#pragma once
+// The gateway's process-wide network and port state. One GatewayState exists in the program;
+// tests make their own. Words that the UI thread reads are atomics, texts are locked.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/socket_layer.h"
+#include "state/message_board.h"
+#include "state/shared_text.h"
+
+namespace vask {
+
+// One listening socket or one client connection.
+struct PortRecord {
+  std::uint32_t createdTick = 0;  // when a listener was entered; nothing reads it
+  std::int32_t listenerMark = 0;  // -1 in a listener entry; nothing reads it
+  std::int32_t tableIndex = -1;   // a listener's own index; nothing reads it
+  // Keeps its value through every reset: a closed record still knows which port it served.
+  std::int32_t tcpPort = 0;
+  std::int32_t peerPort = -1;  // listener: own port in network order; client: peer port
+  SocketHandle socketHandle = kNoSocket;
+  std::int32_t active = 0;
+  std::array<char, 32> label{};
+};
+
+void ResetPortRecord(PortRecord& record);
+
+inline constexpr std::int32_t COM_OPENED = 1;
+inline constexpr std::int32_t COM_CLOSED = 0;
+inline constexpr std::int32_t COM_OCCUPIED = -1;
+
+inline constexpr int kListenerTableSize = 6;
+inline constexpr int kPortStateCount = 4;  // port slots: 0 COM1, 1 unused, 2 port 10002, 3 COM3
+
+struct GatewayState {
+  std::array<PortRecord, kListenerTableSize> listenerTable{};
+  std::int32_t listenerCount = 0;  // listeners entered, also the next free entry
+
+  PortRecord com1Client;       // port 10000, COM1
+  PortRecord port10002Client;  // never filled
+  PortRecord com3Client;       // port 10003, COM3
+  std::string com1ClientAddress;
+  std::string com3ClientAddress;
+
+  std::array<std::atomic<std::int32_t>, kPortStateCount> comState{};
+  std::array<std::uint32_t, kPortStateCount> lastActivityTick{};  // ms tick counts
+  std::array<std::uint32_t, kPortStateCount> idleTimeoutMs{};
+  std::atomic<std::int32_t> workerSleepMs{100};  // pause between passes, ms
+  std::atomic<std::uint8_t> quitRequested{0};
+  std::atomic<std::int32_t> clientSeen{0};
+  std::int32_t sweepIndex = 0;
+  std::atomic<std::int32_t> backplanePort{0};  // COM number of the slot bus; 1 once admitted
+  std::atomic<std::int32_t> serialPort{3};     // COM number of the RS-232/485 port
+
+  SharedText localIpText;  // dotted-decimal address found at start-up, at most 15 characters
+  MessageBoard messageBoard;
+};
+
+// The record of a port slot (0 COM1, 2 port 10002, 3 COM3); any other slot has none.
+PortRecord* ClientRecordOfSlot(GatewayState& state, int slot);
+
+}  // namespace vask

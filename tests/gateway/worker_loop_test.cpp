@@ -1,0 +1,441 @@
+#include "gateway/worker_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/network_startup.h"
+#include "ports/com_ports.h"
+#include "state/message_board.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask::test {
+namespace {
+
+struct ServedLine {
+  int tcpPort;
+  std::string line;
+  bool operator==(const ServedLine&) const = default;
+};
+
+class RecordingServices final : public RequestServices {
+ public:
+  void ServeBackplane(PortRecord& record, std::string_view line) override {
+    Record(kBackplaneTcpPort, record, line);
+  }
+  void ServePassThrough(PortRecord& record, std::string_view line) override {
+    Record(kSerialTcpPort, record, line);
+  }
+
+  std::vector<ServedLine> lines;
+  std::function<void(PortRecord&)> onLine;  // what the service does besides recording
+
+ private:
+  void Record(int tcpPort, PortRecord& record, std::string_view line) {
+    lines.push_back({tcpPort, std::string(line)});
+    if (onLine) onLine(record);
+  }
+};
+
+std::vector<std::string> NewLogLines(TestGateway& tg) {
+  return CollectNewLogLines(tg.state.messageBoard);
+}
+
+// Admission over real loopback listeners, one pass at a time on the test's thread.
+class WorkerLoopTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    offset_ = FreePortOffset();
+    StartServers(tg.gateway, {kLoopbackAddress, offset_, false});
+    ASSERT_EQ(tg.state.listenerCount, 3);
+    NewLogLines(tg);
+  }
+
+  void TearDown() override {
+    for (const PortRecord& entry : tg.state.listenerTable) {
+      if (entry.active != 0) tg.sockets.Close(entry.socketHandle);
+    }
+    for (const PortRecord* client : {&tg.state.com1Client, &tg.state.com3Client}) {
+      if (client->active != 0) tg.sockets.Close(client->socketHandle);
+    }
+  }
+
+  void Pass() { RunWorkerPass(tg.gateway, services); }
+
+  // Connects to a service port and runs one pass once the connection waits at its listener.
+  UniqueFd ConnectAndPass(int servicePort) {
+    UniqueFd client = ConnectLoopback(servicePort + offset_);
+    EXPECT_TRUE(WaitForReadable(ListenerSocket(servicePort)));
+    Pass();
+    return client;
+  }
+
+  // Runs one pass once the record's socket has something to read.
+  void PassWhenReadable(const PortRecord& record) {
+    EXPECT_TRUE(WaitForReadable(record.socketHandle));
+    Pass();
+  }
+
+  void Passes(int count) {
+    for (int i = 0; i < count; ++i) Pass();
+  }
+
+  SocketHandle ListenerSocket(int servicePort) const {
+    for (const PortRecord& entry : tg.state.listenerTable) {
+      if (entry.active != 0 && entry.tcpPort == servicePort) return entry.socketHandle;
+    }
+    return kNoSocket;
+  }
+
+  TestGateway tg;
+  RecordingServices services;
+
+ private:
+  int offset_ = 0;
+};
+
+TEST_F(WorkerLoopTest, SecondBackplaneClientIsRefusedWhileTheFirstGoesOnUnlogged) {
+  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
+  EXPECT_EQ(ReadReply(first.Get()), "!011\r");
+  EXPECT_EQ(NewLogLines(tg).size(), 2u);  // COM1's open result and its detail line
+
+  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
+  std::string refusal;
+  EXPECT_TRUE(WaitForPeerClose(second.Get(), &refusal));
+  EXPECT_EQ(refusal, "!01F\r");
+  EXPECT_TRUE(NewLogLines(tg).empty());
+
+  SendText(first.Get(), "$01M\r");
+  PassWhenReadable(tg.state.com1Client);
+  EXPECT_EQ(services.lines, (std::vector<ServedLine>{{kBackplaneTcpPort, "$01M"}}));
+}
+
+TEST_F(WorkerLoopTest, Port10002ConnectionIsAcceptedUnansweredAndClosed) {
+  UniqueFd client = ConnectAndPass(kIdleTcpPort);
+  std::string received;
+  EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(tg.state.clientSeen, 1);
+  EXPECT_EQ(tg.state.port10002Client.socketHandle, kNoSocket);
+  EXPECT_EQ(tg.state.port10002Client.active, 0);
+  EXPECT_EQ(tg.state.comState[2], COM_CLOSED);
+  EXPECT_TRUE(NewLogLines(tg).empty());
+}
+
+TEST_F(WorkerLoopTest, ConnectionToAnOpenPortWithoutClientIsClosedUnserved) {
+  tg.state.comState[0] = COM_OPENED;
+  UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+  std::string received;
+  EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(tg.state.com1Client.active, 0);
+}
+
+TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
+  UniqueFd backplane = ConnectAndPass(kBackplaneTcpPort);
+  UniqueFd serial = ConnectAndPass(kSerialTcpPort);
+  ASSERT_EQ(ReadReply(backplane.Get()), "!011\r");
+  ASSERT_EQ(ReadReply(serial.Get()), "!011\r");
+  const SocketHandle com1Socket = tg.state.com1Client.socketHandle;
+  const SocketHandle com3Socket = tg.state.com3Client.socketHandle;
+  NewLogLines(tg);
+
+  tg.clock.Advance(29999);
+  Passes(4);  // the sweep has looked at every port slot once
+  EXPECT_EQ(tg.state.com1Client.active, 1);
+  EXPECT_EQ(tg.state.com3Client.active, 1);
+  EXPECT_EQ(tg.state.messageBoard.TimerText(), "29999");
+
+  tg.clock.Advance(1);
+  std::vector<std::string> log;
+  for (int pass = 0; pass < 4; ++pass) {
+    Pass();
+    for (std::string& line : NewLogLines(tg)) log.push_back(std::move(line));
+  }
+  const std::string idle = " closed.Client no operation over 30 seconds.";
+  EXPECT_THAT(log, testing::UnorderedElementsAre(
+                       "[12:00:00] Socket " + std::to_string(com1Socket) + ",COM1" + idle,
+                       "[12:00:00] Socket " + std::to_string(com3Socket) + ",COM3" + idle));
+  EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
+  EXPECT_TRUE(WaitForPeerClose(serial.Get()));
+  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[3], COM_CLOSED);
+  EXPECT_EQ(tg.state.workerSleepMs, 100);
+}
+
+TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsNeverClosedForIdleness) {
+  sim::SimConfig config;
+  config.backplaneOpenResult = bus_result::kOpenFailed;
+  tg.bus.SetConfig(config);
+  UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+  EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
+  EXPECT_EQ(NewLogLines(tg),
+            (std::vector<std::string>{"[12:00:00] COM1 is occupied by another application,",
+                                      "...please close the application which occuping the COM1."}));
+
+  tg.clock.Advance(10 * kIdleLimitMs);
+  Passes(8);
+  EXPECT_EQ(tg.state.com1Client.active, 1);
+  EXPECT_FALSE(WaitForReadable(client.Get(), 0));
+  EXPECT_TRUE(NewLogLines(tg).empty());
+}
+
+TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {
+  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
+  ASSERT_EQ(ReadReply(first.Get()), "!011\r");
+  const SocketHandle socket = tg.state.com1Client.socketHandle;
+  NewLogLines(tg);
+
+  first.Reset();
+  PassWhenReadable(tg.state.com1Client);
+  EXPECT_EQ(NewLogLines(tg),
+            (std::vector<std::string>{"[12:00:00] Socket " + std::to_string(socket) +
+                                      " and COM1 closed."}));
+  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
+  EXPECT_FALSE(tg.bus.IsOpen(1));
+
+  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
+  EXPECT_EQ(ReadReply(second.Get()), "!011\r");
+  EXPECT_EQ(tg.state.comState[0], COM_OPENED);
+  EXPECT_TRUE(tg.bus.IsOpen(1));
+}
+
+// Receiving and framing, on socket pairs that TestGateway admits directly.
+struct FramingCase {
+  const char* what;
+  std::vector<std::string> receives;  // one write and one receive each
+  std::vector<std::string> served;
+  const char* reply;  // what the gateway itself answered
+  bool stamped;       // the activity time was taken
+};
+
+TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
+  const std::string longest(kMaxLineLength, 'x');
+  const FramingCase cases[] = {
+      {"CR in a later receive", {"$01", "M\r"}, {"M"}, "", true},
+      {"two lines in one receive", {"$01M\r$01F\r"}, {"$01M"}, "", true},
+      {"bytes after the CR", {"$01M\rxyz"}, {"$01M"}, "", true},
+      {"CR alone", {"\r"}, {""}, "", true},
+      {"no CR at all", {"$01M"}, {}, "", false},
+      // The line is a zero-terminated text: a NUL ends it, and a NUL first leaves it empty.
+      {"NUL inside the line", {std::string("$01M\0xyz\r", 9)}, {"$01M"}, "", true},
+      {"NUL before a q", {std::string("\0q\r", 3)}, {""}, "", true},
+      {"127 characters", {longest + "\r"}, {longest}, "", true},
+      {"128 characters", {longest + "x\r"}, {}, "?015018\r", true},
+  };
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    for (const FramingCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
+      TestGateway tg;
+      RecordingServices services;
+      const bool backplane = port == kBackplaneTcpPort;
+      PortRecord& record = backplane ? tg.state.com1Client : tg.state.com3Client;
+      const ClientEnd client = tg.Connect(record, port);
+      tg.clock.SetTick(7000);
+      for (const std::string& bytes : c.receives) {
+        client.Write(bytes);
+        ReceiveRequest(tg.gateway, services, record);
+      }
+      std::vector<ServedLine> expected;
+      for (const std::string& line : c.served) expected.push_back({port, line});
+      EXPECT_EQ(services.lines, expected);
+      EXPECT_EQ(client.ReadAvailable(), c.reply);
+      EXPECT_EQ(tg.state.lastActivityTick[backplane ? 0 : 3], c.stamped ? 7000u : 0u);
+      EXPECT_FALSE(tg.app.ExitRequested());
+    }
+  }
+}
+
+// Sees whether both client records were already closed when the application was ended.
+class SnapshotApplication final : public Application {
+ public:
+  explicit SnapshotApplication(const GatewayState& state) : state_(state) {}
+  void Exit(int code) override {
+    code_ = code;
+    recordsClosed_ = state_.com1Client.active == 0 && state_.com3Client.active == 0;
+    exited_ = true;
+  }
+  bool ExitRequested() const override { return exited_; }
+  int Code() const { return code_; }
+  bool RecordsClosedAtExit() const { return recordsClosed_; }
+
+ private:
+  const GatewayState& state_;
+  bool exited_ = false;
+  bool recordsClosed_ = false;
+  int code_ = -1;
+};
+
+TEST(ReceiveRequest, LineBeginningWithLowerCaseQEndsTheApplicationOnEitherPort) {
+  struct Case {
+    const char* line;
+    bool quits;
+  };
+  const Case cases[] = {{"q\r", true}, {"quit\r", true}, {"Q\r", false}, {" q\r", false}};
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.line) + " on port " + std::to_string(port));
+      TestGateway tg;
+      SnapshotApplication app(tg.state);
+      Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, tg.sockets, app};
+      RecordingServices services;
+      const ClientEnd com1 = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
+      const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
+      (port == kBackplaneTcpPort ? com1 : com3).Write(c.line);
+
+      ServiceClients(gateway, services);
+      EXPECT_EQ(app.ExitRequested(), c.quits);
+      EXPECT_EQ(tg.state.quitRequested != 0, c.quits);
+      EXPECT_EQ(services.lines.empty(), c.quits);
+      if (!c.quits) continue;
+      EXPECT_EQ(app.Code(), 0);
+      EXPECT_TRUE(app.RecordsClosedAtExit());
+      EXPECT_TRUE(com1.PeerClosed());
+      EXPECT_TRUE(com3.PeerClosed());
+    }
+  }
+}
+
+TEST(ServiceClients, ServesNothingMoreOnceTheApplicationIsEnding) {
+  TestGateway tg;
+  RecordingServices services;
+  services.onLine = [&](PortRecord&) { tg.app.Exit(0); };  // as the exit commands do
+  const ClientEnd com1 = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
+  const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
+  com1.Write("$01E1\r");
+  com3.Write(":pending\r");
+
+  ServiceClients(tg.gateway, services);
+  EXPECT_EQ(services.lines, (std::vector<ServedLine>{{kBackplaneTcpPort, "$01E1"}}));
+}
+
+TEST(ServiceClients, QuietConnectionsEachAdvanceTheAutoConfigPollWhileItIsOn) {
+  TestGateway tg;
+  RecordingServices services;
+  tg.state.backplanePort = 1;
+  tg.bus.Open_Com(1, kComBaud, 8, 0, 0);
+  const ClientEnd com1 = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
+  const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
+  SlotTable& table = tg.table;
+
+  table.autoConfigEnabled = 1;
+  table.autoConfigSlot = 7;
+  ServiceClients(tg.gateway, services);
+  std::vector<int> refreshed;
+  for (const sim::SimExchange& e : tg.bus.Exchanges()) {
+    if (e.command == "$00M") refreshed.push_back(e.slot);
+  }
+  EXPECT_EQ(refreshed, (std::vector<int>{7, 0}));
+  EXPECT_EQ(table.autoConfigSlot, 1);
+
+  table.autoConfigEnabled = 0;
+  tg.bus.ClearExchanges();
+  ServiceClients(tg.gateway, services);
+  EXPECT_TRUE(tg.bus.Exchanges().empty());
+  EXPECT_EQ(table.autoConfigSlot, 1);
+}
+
+// Records what the pause waits on and counts the releases of the socket layer.
+class ObservedSocketLayer final : public RecordingSocketLayer {
+ public:
+  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
+    waited.assign(sockets.begin(), sockets.end());
+    waitedMs = timeoutMs;
+    RecordingSocketLayer::WaitReadable(sockets, timeoutMs);
+  }
+  void Cleanup() override { ++cleanups; }
+
+  std::vector<SocketHandle> waited;
+  int waitedMs = -1;
+  int cleanups = 0;
+};
+
+struct ObservedGateway {
+  TestGateway tg;
+  ObservedSocketLayer sockets;
+  Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, sockets, tg.app};
+};
+
+TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
+  struct Case {
+    bool watchListeners;
+    std::int32_t clientSeen;
+    std::vector<SocketHandle> waited;
+  };
+  // Listener entries hold sockets 100 and 101 (entry 2 is empty); only com1Client is admitted.
+  const Case cases[] = {{true, 1, {100, 101, 200}}, {false, 1, {200}}, {true, 0, {100, 101}}};
+  for (const Case& c : cases) {
+    ObservedGateway og;
+    GatewayState& state = og.tg.state;
+    state.listenerTable[0] = {.socketHandle = 100, .active = 1};
+    state.listenerTable[1] = {.socketHandle = 101, .active = 1};
+    state.listenerTable[2] = {.socketHandle = 102, .active = 0};
+    state.com1Client = {.socketHandle = 200, .active = 1};
+    state.com3Client = {.socketHandle = 300, .active = 0};
+    state.clientSeen = c.clientSeen;
+    state.workerSleepMs = 1;
+
+    PauseBetweenPasses(og.gateway, c.watchListeners);
+    EXPECT_EQ(og.sockets.waited, c.waited);
+    EXPECT_EQ(og.sockets.waitedMs, 1);
+  }
+}
+
+// Runs the loop on its own thread; false when it did not end in time (it is then made to end
+// by the quit flag, which it always obeys).
+bool LoopEnds(Gateway& gateway, RequestServices& services, std::stop_source* stop = nullptr) {
+  std::promise<int> result;
+  std::future<int> ended = result.get_future();
+  std::jthread worker([&](std::stop_token token) {
+    result.set_value(WorkerLoop(gateway, services, stop != nullptr ? stop->get_token() : token));
+  });
+  if (stop != nullptr) stop->request_stop();
+  const bool inTime =
+      ended.wait_for(std::chrono::milliseconds(kReadyWaitMs)) == std::future_status::ready;
+  if (!inTime) gateway.state.quitRequested = 1;
+  worker.join();
+  return inTime && ended.get() == 0;
+}
+
+TEST(WorkerLoop, EndsAfterThePassThatSetTheQuitFlagAndReleasesTheSocketLayer) {
+  ObservedGateway og;
+  RecordingServices services;
+  services.onLine = [&](PortRecord&) { og.tg.state.quitRequested = 1; };  // as $01Q does
+  const ClientEnd com1 = og.tg.Connect(og.tg.state.com1Client, kBackplaneTcpPort);
+  og.tg.state.clientSeen = 1;
+  com1.Write("$01Q00\r");
+
+  EXPECT_TRUE(LoopEnds(og.gateway, services));
+  EXPECT_EQ(services.lines.size(), 1u);
+  EXPECT_EQ(og.sockets.cleanups, 1);
+}
+
+TEST(WorkerLoop, EndsWhenTheApplicationEndsWithoutTheQuitFlag) {
+  TestGateway tg;
+  RecordingServices services;
+  services.onLine = [&](PortRecord&) { tg.app.Exit(0); };
+  const ClientEnd com1 = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
+  tg.state.clientSeen = 1;
+  com1.Write("$01E1\r");
+
+  EXPECT_TRUE(LoopEnds(tg.gateway, services));
+  EXPECT_EQ(tg.state.quitRequested, 0);
+}
+
+TEST(WorkerLoop, EndsWhenStopIsRequested) {
+  TestGateway tg;
+  RecordingServices services;
+  std::stop_source stop;
+  EXPECT_TRUE(LoopEnds(tg.gateway, services, &stop));
+  EXPECT_EQ(tg.state.quitRequested, 0);
+}
+
+}  // namespace
+}  // namespace vask::test

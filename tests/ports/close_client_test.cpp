@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "ports/close_client.h"
+#include "tests/ports/ports_fixture.h"
+
+namespace vask {
+namespace {
+
+using test::kCom1Side;
+using test::kCom3Side;
+using test::PortsGateway;
+using test::Side;
+
+std::string Text(const char* format, SocketHandle socket) {
+  std::array<char, 128> text{};
+  std::snprintf(text.data(), text.size(), format, socket);
+  return text.data();
+}
+
+TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
+  struct Case {
+    Side side;
+    int reason;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kCom1Side, kOrdinaryClose, "[09:05:03] Socket %d and COM1 closed."},
+      {kCom1Side, kIdleClose,
+       "[09:05:03] Socket %d,COM1 closed.Client no operation over 30 seconds."},
+      {kCom3Side, kOrdinaryClose, "[09:05:03] Socket %d and COM3 closed."},
+      {kCom3Side, kIdleClose,
+       "[09:05:03] Socket %d,COM3 closed.Client no operation over 30 seconds."},
+      {kCom1Side, 7, "[09:05:03] Socket %d and COM1 closed."},  // quit's reasons are ordinary
+  };
+  for (const Case& c : cases) {
+    PortsGateway p;
+    test::ClientEnd client = p.Admit(c.side);
+    const SocketHandle socket = p.Record(c.side).socketHandle;
+    CloseClient(p.t.gateway, kClientForm, p.Record(c.side), c.reason);
+
+    EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), Text(c.text, socket));
+    EXPECT_EQ(p.ComState(c.side), COM_CLOSED);
+    EXPECT_FALSE(p.t.bus.IsOpen(c.side.com));
+    EXPECT_EQ(p.t.state.workerSleepMs, 100);
+    EXPECT_EQ(p.t.sockets.Closed(), std::vector<SocketHandle>{socket});
+    EXPECT_TRUE(client.PeerClosed());
+    const PortRecord& record = p.Record(c.side);
+    EXPECT_EQ(record.active, 0);
+    EXPECT_EQ(record.socketHandle, kNoSocket);
+    EXPECT_EQ(record.tcpPort, c.side.tcpPort) << "a closed record still knows its port";
+  }
+}
+
+TEST(CloseClient, ClosedRecordTakesANewClientAndItsComPortOpensAgain) {
+  PortsGateway p;
+  p.Admit(kCom1Side);
+  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+  test::ClientEnd next = p.Admit(kCom1Side);
+  EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
+  EXPECT_TRUE(p.t.bus.IsOpen(1));
+  EXPECT_EQ(p.t.state.com1Client.active, 1);
+}
+
+TEST(CloseClient, ClosingTwiceClosesTheComPortAgainButNeverTheSocket) {
+  PortsGateway p;
+  p.Admit(kCom1Side);
+  const SocketHandle socket = p.t.state.com1Client.socketHandle;
+  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+  p.t.state.comState[0] = COM_OPENED;  // as if reopened meanwhile: the second close must close it
+  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+
+  EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "[09:05:03] Socket -1 and COM1 closed.");
+  EXPECT_EQ(p.ComState(kCom1Side), COM_CLOSED);
+  EXPECT_EQ(p.t.sockets.Closed(), std::vector<SocketHandle>{socket});
+}
+
+TEST(CloseClient, Port10002ClientTouchesNothing) {
+  PortsGateway p;
+  p.Admit(kCom1Side);
+  p.Admit(kCom3Side);
+  p.t.state.messageBoard.SetConnectionEvent("before");
+  CloseClient(p.t.gateway, kClientForm, p.t.state.port10002Client, kOrdinaryClose);
+
+  EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
+  EXPECT_EQ(p.ComState(kCom3Side), COM_OPENED);
+  EXPECT_EQ(p.t.state.comState[2], COM_CLOSED);
+  EXPECT_TRUE(p.t.bus.IsOpen(1));
+  EXPECT_TRUE(p.t.bus.IsOpen(3));
+  EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "before");
+  EXPECT_TRUE(p.t.sockets.Closed().empty());
+  EXPECT_EQ(p.t.state.port10002Client.socketHandle, kNoSocket);
+  EXPECT_EQ(p.t.state.port10002Client.active, 0);
+}
+
+// Counts the releases of the socket layer.
+class CountingSocketLayer : public test::RecordingSocketLayer {
+ public:
+  void Cleanup() override { ++cleanups; }
+  int cleanups = 0;
+};
+
+// Listener entry 1 holds a socket; the gateway's socket layer counts its releases.
+struct ListenerGateway : PortsGateway {
+  CountingSocketLayer sockets;
+  Gateway gateway{t.state, t.slots, t.bus, t.clock, sockets, t.app};
+  PortRecord& entry = t.state.listenerTable[1];
+  test::ClientEnd peer = t.Connect(entry, 10002);
+  SocketHandle socket = entry.socketHandle;
+};
+
+TEST(CloseClient, ListenerFormEmptiesTheEntryAndCountsItOff) {
+  ListenerGateway l;
+  l.t.state.listenerCount = 3;
+  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  EXPECT_EQ(l.t.state.listenerCount, 2);
+  EXPECT_EQ(l.entry.active, 0);
+  EXPECT_EQ(l.entry.socketHandle, kNoSocket);
+  EXPECT_EQ(l.entry.tcpPort, 10002);
+  EXPECT_EQ(l.sockets.Closed(), std::vector<SocketHandle>{l.socket});
+  EXPECT_EQ(l.sockets.cleanups, 0);
+}
+
+TEST(CloseClient, ListenerFormWithNoListenerCountedReleasesTheSocketLayer) {
+  ListenerGateway l;
+  l.entry.tableIndex = 1;
+  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  EXPECT_EQ(l.sockets.cleanups, 1);
+  EXPECT_EQ(l.t.state.listenerCount, 0);
+  EXPECT_EQ(l.entry.active, 1) << "the entry is left as it was";
+  EXPECT_EQ(l.entry.tableIndex, 1);
+  EXPECT_EQ(l.entry.tcpPort, 10002);
+  EXPECT_EQ(l.entry.socketHandle, kNoSocket) << "but it no longer names the closed handle";
+
+  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  EXPECT_EQ(l.sockets.cleanups, 2);
+  EXPECT_EQ(l.sockets.Closed(), std::vector<SocketHandle>{l.socket});
+}
+
+}  // namespace
+}  // namespace vask

@@ -1,0 +1,54 @@
+#pragma once
+// A gateway whose clients are admitted the way the worker admits them: record, address, then
+// the COM port. Slot 1 holds a module, so a scan after COM1 opens finds something.
+#include <string>
+
+#include "ports/com_ports.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask::test {
+
+// One client port with its COM port, as admission sees it.
+struct Side {
+  int slot;        // comState index
+  int boardIndex;  // MessageBoard index
+  ComPort com;
+  int tcpPort;
+  PortRecord GatewayState::*record;
+  std::string GatewayState::*address;
+};
+
+inline constexpr Side kCom1Side{
+    0, 0, 1, 10000, &GatewayState::com1Client, &GatewayState::com1ClientAddress};
+inline constexpr Side kCom3Side{
+    3, 2, 3, 10003, &GatewayState::com3Client, &GatewayState::com3ClientAddress};
+
+struct PortsGateway {
+  PortsGateway() {
+    sim::SimModule module;
+    module.name = "QX217";
+    module.firmware = "A2.04";
+    t.bus.SetSlot(1, module);
+    t.clock.SetLocalTime({9, 5, 3});  // the prefix pads each number to two digits
+  }
+
+  ClientEnd Admit(const Side& side, const char* address = "192.168.0.7") {
+    ClientEnd client = t.Connect(Record(side), side.tcpPort);
+    t.state.*side.address = address;
+    OpenComPort(t.gateway, side.slot);
+    return client;
+  }
+  // Another application holds the port (or lets go of it).
+  void HoldElsewhere(const Side& side, bool held) {
+    sim::SimConfig config = t.bus.Config();
+    (side.com == 1 ? config.backplaneOpenResult : config.com3.openResult) =
+        held ? bus_result::kOpenFailed : bus_result::kOk;
+    t.bus.SetConfig(config);
+  }
+  PortRecord& Record(const Side& side) { return t.state.*side.record; }
+  std::int32_t ComState(const Side& side) const { return t.state.comState[side.slot]; }
+
+  TestGateway t;
+};
+
+}  // namespace vask::test

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "reply/reply.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask {
+namespace {
+
+struct ErrorCase {
+  std::int32_t code;
+  const char* wire;
+};
+
+class ReplyTest : public ::testing::Test {
+ protected:
+  test::TestGateway t;
+  PortRecord record;
+  test::ClientEnd client = t.Connect(record, 10000);
+};
+
+TEST_F(ReplyTest, ErrorCodesHaveAtLeastThreeDigits) {
+  for (const ErrorCase c : {ErrorCase{5, "?01005\r"},
+                            {113, "?01113\r"},
+                            {5015, "?015015\r"},
+                            {100, "?01100\r"},
+                            {5008, "?015008\r"}}) {
+    SendError(t.sockets, record, c.code);
+    EXPECT_EQ(client.ReadAvailable(), c.wire) << c.code;
+  }
+}
+
+TEST_F(ReplyTest, TextLeavesWithOneCrInOneSend) {
+  SendReply(t.sockets, record, "");
+  SendReply(t.sockets, record, "!011");
+  SendReply(t.sockets, record, "!011");
+  EXPECT_EQ(t.sockets.Sends(), (std::vector<std::string>{"\r", "!011\r", "!011\r"}));
+  EXPECT_EQ(client.ReadAvailable(), "\r!011\r!011\r");
+}
+
+TEST_F(ReplyTest, UnwritableSocketGetsNothingAndTheNextReplyGoesOut) {
+  t.sockets.SetWritable(record.socketHandle, false);
+  SendReply(t.sockets, record, "!01");
+  EXPECT_TRUE(t.sockets.Sends().empty());
+  t.sockets.SetWritable(record.socketHandle, true);
+  SendReply(t.sockets, record, "!010");
+  EXPECT_EQ(client.ReadAvailable(), "!010\r");
+}
+
+TEST_F(ReplyTest, PeerGoneRaisesNoSigpipe) {
+  client.fd.Reset();
+  SendReply(t.sockets, record, "!01");  // the process would die here on SIGPIPE
+  SendReply(t.sockets, record, "!01");
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vask

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "state/gateway_state.h"
+#include "state/time_stamp.h"
+#include "tests/support/fake_clock.h"
+
+namespace vask {
+namespace {
+
+TEST(GatewayState, StartValues) {
+  GatewayState s;
+  EXPECT_EQ(s.listenerCount, 0);
+  for (const auto& c : s.comState) EXPECT_EQ(c.load(), COM_CLOSED);
+  EXPECT_EQ(s.workerSleepMs.load(), 100);
+  EXPECT_EQ(s.quitRequested.load(), 0);
+  EXPECT_EQ(s.clientSeen.load(), 0);
+  EXPECT_EQ(s.sweepIndex, 0);
+  EXPECT_EQ(s.backplanePort.load(), 0);
+  EXPECT_EQ(s.serialPort.load(), 3);
+  EXPECT_EQ(s.localIpText.Get(), "");
+  EXPECT_EQ(s.port10002Client.socketHandle, kNoSocket);
+  EXPECT_EQ(s.port10002Client.active, 0);
+  EXPECT_EQ(s.com1Client.tableIndex, -1);
+}
+
+TEST(GatewayState, ResetKeepsOnlyTheTcpPort) {
+  PortRecord r;
+  r = {123, -1, 2, 10003, 4000, 9, 1, {'x'}};
+  ResetPortRecord(r);
+  EXPECT_EQ(r.tcpPort, 10003);
+  EXPECT_EQ(r.createdTick, 0u);
+  EXPECT_EQ(r.listenerMark, 0);
+  EXPECT_EQ(r.tableIndex, -1);
+  EXPECT_EQ(r.peerPort, -1);
+  EXPECT_EQ(r.socketHandle, kNoSocket);
+  EXPECT_EQ(r.active, 0);
+  EXPECT_EQ(r.label[0], '\0');
+}
+
+TEST(TimeStamp, TwoDigitFieldsInBracketsWithOneBlank) {
+  FakeClock clock;
+  clock.SetLocalTime({7, 5, 9});
+  EXPECT_EQ(TimeStampPrefix(clock), "[07:05:09] ");
+  clock.SetLocalTime({23, 59, 0});
+  EXPECT_EQ(TimeStampPrefix(clock), "[23:59:00] ");
+}
+
+TEST(FakeClock, PausesAdvanceTimeAndTicksWrap) {
+  FakeClock clock;
+  clock.SetTick(0xFFFFFFF0u);
+  clock.PauseMs(0x20);
+  EXPECT_EQ(clock.TickMs(), 0x10u);
+  EXPECT_EQ(clock.PausedMs(), 0x20u);
+}
+
+}  // namespace
+}  // namespace vask

@@ -1,0 +1,19 @@
+#include "tests/support/fake_clock.h"
+
+namespace vask {
+
+WallTime FakeClock::LocalTime() {
+  const int s = secondsOfDay_.load(std::memory_order_relaxed);
+  return {s / 3600, s / 60 % 60, s % 60};
+}
+
+void FakeClock::PauseMs(std::uint32_t ms) {
+  paused_.fetch_add(ms, std::memory_order_relaxed);
+  Advance(ms);
+}
+
+void FakeClock::SetLocalTime(WallTime t) {
+  secondsOfDay_.store(t.hour * 3600 + t.minute * 60 + t.second, std::memory_order_relaxed);
+}
+
+}  // namespace vask

@@ -1,0 +1,27 @@
+#pragma once
+// Real TCP on 127.0.0.1 for tests: free service ports, clients, and waits on explicit signals
+// (a readable socket, a CR, the peer's close) instead of sleeps.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace vask::test {
+
+inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
+inline constexpr int kReadyWaitMs = 10000;  // generous: only a broken gateway takes this long
+
+// A port offset whose three service ports (10000, 10002, 10003 moved by it) are free now.
+int FreePortOffset();
+
+UniqueFd ConnectLoopback(int port);
+void SendText(int fd, std::string_view text);
+// True once fd has something to read (data or the peer's close) within timeoutMs.
+bool WaitForReadable(int fd, int timeoutMs = kReadyWaitMs);
+// Reads until a CR has arrived, the peer closed or timeoutMs passed: everything received.
+std::string ReadReply(int fd, int timeoutMs = kReadyWaitMs);
+// Reads until the peer closes (true) or timeoutMs passes (false); the bytes go to received.
+bool WaitForPeerClose(int fd, std::string* received = nullptr, int timeoutMs = kReadyWaitMs);
+
+}  // namespace vask::test
