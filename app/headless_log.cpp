@@ -2,16 +2,11 @@
 
 namespace vask::app {
 
-void HeadlessLog::PrintListenerLines() {
-  std::lock_guard lock(mutex_);
-  PrintLine(board_.ListenerStatus(0));
-  PrintLine(board_.ListenerStatus(2));
-  std::fflush(out_);
-}
-
 void HeadlessLog::PrintNew() {
   std::lock_guard lock(mutex_);
-  for (const std::string& line : CollectNewLogLines(board_)) PrintLine(line);
+  const LogLines taken = board_.TakeLogLines();
+  if (taken.dropped > 0) PrintLine(DroppedLogLinesText(taken.dropped));
+  for (const std::string& line : taken.lines) PrintLine(line);
   std::fflush(out_);
 }
 

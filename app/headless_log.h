@@ -1,6 +1,6 @@
 #pragma once
-// The operator's log without a window: each new MessageBoard text goes to a stream once, one
-// line each, in the order and with the compare-and-copy rules of the status window's refresh.
+// The operator's log without a window: every MessageBoard log line goes to a stream once, one
+// line each, in the order written; lines the board had to drop are counted in one line.
 #include <cstdio>
 #include <mutex>
 
@@ -14,9 +14,7 @@ class HeadlessLog {
  public:
   HeadlessLog(MessageBoard& board, std::FILE* out) : board_(board), out_(out) {}
 
-  // Right after start-up: the listener results of port 10000 and then of port 10003.
-  void PrintListenerLines();
-  // One refresh: the texts that are new since the last one. Safe from any thread.
+  // One refresh: the lines written since the last one. Safe from any thread.
   void PrintNew();
 
  private:

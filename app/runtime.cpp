@@ -57,7 +57,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
 void GatewayRuntime::Start() {
   table_.configState.fill(kConfigStartup);
   StartServers(gateway_, network_);
-  log_.PrintListenerLines();
+  log_.PrintNew();  // the listener results of port 10000 and then of port 10003
   try {
     worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
   } catch (const std::system_error&) {

@@ -1,6 +1,7 @@
 #include "state/message_board.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace vask {
 namespace {
@@ -9,20 +10,45 @@ std::size_t At(int index) {
 }
 }  // namespace
 
+std::string DroppedLogLinesText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " log line dropped" : " log lines dropped");
+}
+
 void MessageBoard::SetPortStatus(int index, std::string status, std::string detail) {
   std::lock_guard lock(mutex_);
   portStatus_.at(At(index)) = std::move(status);
   portDetail_.at(At(index)) = std::move(detail);
+  AppendLogLine(portStatus_[At(index)]);
+  AppendLogLine(portDetail_[At(index)]);
 }
 
 void MessageBoard::SetListenerStatus(int index, std::string text) {
   std::lock_guard lock(mutex_);
   listenerStatus_.at(At(index)) = std::move(text);
+  AppendLogLine(listenerStatus_[At(index)]);
 }
 
 void MessageBoard::SetConnectionEvent(std::string text) {
   std::lock_guard lock(mutex_);
   connectionEvent_ = std::move(text);
+  AppendLogLine(connectionEvent_);
+}
+
+void MessageBoard::AppendLogLine(const std::string& text) {
+  if (log_.size() == kLogCapacity) {
+    log_.pop_front();
+    ++logDropped_;
+  }
+  log_.push_back(text);
+}
+
+LogLines MessageBoard::TakeLogLines() {
+  std::lock_guard lock(mutex_);
+  LogLines taken{{std::make_move_iterator(log_.begin()), std::make_move_iterator(log_.end())},
+                 logDropped_};
+  log_.clear();
+  logDropped_ = 0;
+  return taken;
 }
 
 void MessageBoard::SetTimerText(std::string text) {
@@ -64,13 +90,6 @@ std::optional<std::string> MessageBoard::TakeNewConnectionEvent() {
   if (connectionEvent_ == connectionEventShown_) return std::nullopt;
   connectionEventShown_ = connectionEvent_;
   return connectionEvent_;
-}
-
-std::vector<std::string> CollectNewLogLines(MessageBoard& board) {
-  std::vector<std::string> lines = board.TakeNewPortLines(0);
-  for (std::string& line : board.TakeNewPortLines(2)) lines.push_back(std::move(line));
-  if (auto event = board.TakeNewConnectionEvent()) lines.push_back(std::move(*event));
-  return lines;
 }
 
 }  // namespace vask

@@ -1,7 +1,11 @@
 #pragma once
-// Mailboxes through which the worker reports events to the operator's log. The worker replaces
-// a text; the log side copies each new text once (compare-and-copy), both under one mutex.
+// Mailboxes through which the worker reports events to the operator. Each mailbox holds the
+// latest text (compare-and-copy shows current state); every text written to a log mailbox is
+// also appended to one ordered, bounded log that the operator's log takes line by line. The
+// worker writes and the log side reads under one mutex.
 #include <array>
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,8 +13,21 @@
 
 namespace vask {
 
+// The log lines written since the last take, in the order written, and how many older ones the
+// bound pushed out before they were taken.
+struct LogLines {
+  std::vector<std::string> lines;
+  std::size_t dropped = 0;
+};
+
+// The line that stands in the log for count lines that were lost.
+std::string DroppedLogLinesText(std::size_t count);
+
 class MessageBoard {
  public:
+  // Lines kept for the log side; beyond it the oldest go.
+  static constexpr std::size_t kLogCapacity = 4096;
+
   // Index 0: COM1 and port 10000; index 2: COM3 and port 10003; index 1 is never written.
   void SetPortStatus(int index, std::string status, std::string detail);
   void SetListenerStatus(int index, std::string text);
@@ -23,13 +40,19 @@ class MessageBoard {
   std::string ConnectionEvent() const;
   std::string TimerText() const;
 
-  // The log side: when portStatus[index] differs from the one last shown, gives the status and
-  // its detail line and remembers the status as shown.
+  // Every text written to listenerStatus, portStatus and portDetail (status first) and
+  // connectionEvent since the last call, in the order written. One consumer takes them.
+  LogLines TakeLogLines();
+
+  // Compare-and-copy of the current state: when portStatus[index] differs from the one last
+  // shown, gives the status and its detail line and remembers the status as shown.
   std::vector<std::string> TakeNewPortLines(int index);
   // When connectionEvent differs from the one last shown, gives it and remembers it.
   std::optional<std::string> TakeNewConnectionEvent();
 
  private:
+  void AppendLogLine(const std::string& text);  // with mutex_ held
+
   mutable std::mutex mutex_;
   std::array<std::string, 3> portStatus_;
   std::array<std::string, 3> portDetail_;
@@ -38,10 +61,8 @@ class MessageBoard {
   std::string connectionEvent_;
   std::string connectionEventShown_;
   std::string timerText_;
+  std::deque<std::string> log_;
+  std::size_t logDropped_ = 0;
 };
-
-// The new log lines in the order of one refresh of the status window: COM1's open result and
-// detail, COM3's, then the connection event.
-std::vector<std::string> CollectNewLogLines(MessageBoard& board);
 
 }  // namespace vask

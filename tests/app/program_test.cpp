@@ -138,8 +138,11 @@ TEST_F(ProgramTest, QuitLineOnEitherPortEndsWithCode0AfterBothClientsAreClosed) 
     EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
     EXPECT_TRUE(WaitForPeerClose(serial.Get()));
     EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
-    // The last text is the second close, printed before the process ended.
-    EXPECT_THAT(program.Lines().back(), EndsWith(" and COM3 closed."));
+    // Both closes reach the log, in the order they happened, before the process ended.
+    const std::vector<std::string>& lines = program.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(lines[lines.size() - 2], EndsWith(" and COM1 closed."));
+    EXPECT_THAT(lines.back(), EndsWith(" and COM3 closed."));
   }
 }
 

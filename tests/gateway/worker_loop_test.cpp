@@ -45,7 +45,7 @@ class RecordingServices final : public RequestServices {
 };
 
 std::vector<std::string> NewLogLines(TestGateway& tg) {
-  return CollectNewLogLines(tg.state.messageBoard);
+  return tg.state.messageBoard.TakeLogLines().lines;
 }
 
 // Admission over real loopback listeners, one pass at a time on the test's thread.
@@ -154,15 +154,12 @@ TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
   EXPECT_EQ(tg.state.messageBoard.TimerText(), "29999");
 
   tg.clock.Advance(1);
-  std::vector<std::string> log;
-  for (int pass = 0; pass < 4; ++pass) {
-    Pass();
-    for (std::string& line : NewLogLines(tg)) log.push_back(std::move(line));
-  }
+  Passes(4);  // both closed between two refreshes of the log: both lines reach it
   const std::string idle = " closed.Client no operation over 30 seconds.";
-  EXPECT_THAT(log, testing::UnorderedElementsAre(
-                       "[12:00:00] Socket " + std::to_string(com1Socket) + ",COM1" + idle,
-                       "[12:00:00] Socket " + std::to_string(com3Socket) + ",COM3" + idle));
+  EXPECT_THAT(NewLogLines(tg),
+              testing::UnorderedElementsAre(
+                  "[12:00:00] Socket " + std::to_string(com1Socket) + ",COM1" + idle,
+                  "[12:00:00] Socket " + std::to_string(com3Socket) + ",COM3" + idle));
   EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
   EXPECT_TRUE(WaitForPeerClose(serial.Get()));
   EXPECT_EQ(tg.state.comState[0], COM_CLOSED);

@@ -1,49 +1,54 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "state/message_board.h"
+
+#include <gtest/gtest.h>
 
 namespace vask {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(MessageBoard, EachNewTextReachesTheLogOnceInRefreshOrder) {
+TEST(MessageBoard, TheLogTakesEveryTextOnceInTheOrderWritten) {
   MessageBoard board;
-  board.SetConnectionEvent("event");
-  board.SetPortStatus(2, "COM3 status", "COM3 detail");
+  board.SetListenerStatus(0, "listening 10000");
+  board.SetListenerStatus(2, "listening 10003");
+  board.SetConnectionEvent("COM3 event");
   board.SetPortStatus(0, "COM1 status", "COM1 detail");
-  EXPECT_EQ(CollectNewLogLines(board),
-            (Lines{"COM1 status", "COM1 detail", "COM3 status", "COM3 detail", "event"}));
-  EXPECT_EQ(CollectNewLogLines(board), Lines{});
+  board.SetConnectionEvent("closed");
+  board.SetConnectionEvent("closed");  // a second close with the same text is a second event
+  const LogLines taken = board.TakeLogLines();
+  EXPECT_EQ(taken.lines, (Lines{"listening 10000", "listening 10003", "COM3 event", "COM1 status",
+                                "COM1 detail", "closed", "closed"}));
+  EXPECT_EQ(taken.dropped, 0u);
+  EXPECT_EQ(board.TakeLogLines().lines, Lines{});
 }
 
-TEST(MessageBoard, SameTextIsNotAddedAgainAndOnlyTheLastOfTwoArrives) {
+TEST(MessageBoard, CurrentStateKeepsItsCompareAndCopyBesideTheLog) {
   MessageBoard board;
-  board.SetConnectionEvent("closed");
-  EXPECT_EQ(CollectNewLogLines(board), Lines{"closed"});
-  board.SetConnectionEvent("closed");
-  EXPECT_EQ(CollectNewLogLines(board), Lines{});
   board.SetConnectionEvent("first");
   board.SetConnectionEvent("second");
-  EXPECT_EQ(CollectNewLogLines(board), Lines{"second"});
+  board.SetPortStatus(2, "COM3 status", "COM3 detail");
+  EXPECT_EQ(board.TakeNewConnectionEvent(), "second");
+  EXPECT_EQ(board.TakeNewConnectionEvent(), std::nullopt);
+  EXPECT_EQ(board.TakeNewPortLines(2), (Lines{"COM3 status", "COM3 detail"}));
+  EXPECT_EQ(board.TakeNewPortLines(2), Lines{});
+  EXPECT_EQ(board.TakeLogLines().lines.size(), 4u);  // the log is not consumed by them
 }
 
-TEST(MessageBoard, WriterAndReaderThreadsShareTheTextsSafely) {
+TEST(MessageBoard, OverflowDropsTheOldestAndCountsThem) {
   MessageBoard board;
-  std::thread writer([&] {
-    for (int i = 0; i < 2000; ++i) {
-      board.SetConnectionEvent("event " + std::to_string(i));
-      board.SetPortStatus(0, "status " + std::to_string(i), "detail " + std::to_string(i));
-    }
-  });
-  std::size_t lines = 0;
-  for (int i = 0; i < 2000; ++i) lines += CollectNewLogLines(board).size();
-  writer.join();
-  lines += CollectNewLogLines(board).size();
-  EXPECT_GT(lines, 0u);
-  EXPECT_EQ(board.ConnectionEvent(), "event 1999");
+  const std::size_t written = MessageBoard::kLogCapacity + 5;
+  for (std::size_t i = 0; i < written; ++i) board.SetConnectionEvent("event " + std::to_string(i));
+  const LogLines taken = board.TakeLogLines();
+  EXPECT_EQ(taken.dropped, 5u);
+  ASSERT_EQ(taken.lines.size(), MessageBoard::kLogCapacity);
+  EXPECT_EQ(taken.lines.front(), "event 5");
+  EXPECT_EQ(taken.lines.back(), "event " + std::to_string(written - 1));
+  EXPECT_EQ(board.TakeLogLines().dropped, 0u);  // counted once
+}
+
+TEST(MessageBoard, DroppedLinesTextCountsThem) {
+  EXPECT_EQ(DroppedLogLinesText(1), "1 log line dropped");
+  EXPECT_EQ(DroppedLogLinesText(4096), "4096 log lines dropped");
 }
 
 }  // namespace
