@@ -26,7 +26,8 @@ class PosixRecordFile final : public RecordFile {
 }  // namespace
 
 std::unique_ptr<RecordFile> PosixRecordFileSystem::OpenExisting(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));  // no O_CREAT: never made here
+  const int mode = access_ == RecordAccess::kReadOnly ? O_RDONLY : O_RDWR;
+  UniqueFd fd(::open(path.c_str(), mode | O_CLOEXEC));  // no O_CREAT: never made here
   if (!fd.Valid()) return nullptr;
   return std::make_unique<PosixRecordFile>(std::move(fd));
 }

@@ -25,9 +25,17 @@ class RecordFileSystem {
   virtual std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) = 0;
 };
 
+// Read-only lets a tool show a file it may not change (the service's own, say); every write
+// through it then fails.
+enum class RecordAccess { kUpdate, kReadOnly };
+
 class PosixRecordFileSystem final : public RecordFileSystem {
  public:
+  explicit PosixRecordFileSystem(RecordAccess access = RecordAccess::kUpdate) : access_(access) {}
   std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) override;
+
+ private:
+  RecordAccess access_;
 };
 
 }  // namespace vask

@@ -8,12 +8,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default --target vask-gateway
+cmake --build --preset default --target vask-gateway vask-slotio
 
 data=./data
 mkdir -p "$data"
-# 33600 zero bytes: every record of the eight slots, all empty.
-[ -e "$data/SlotIO.io" ] || head -c 33600 /dev/zero >"$data/SlotIO.io"
+[ -e "$data/SlotIO.io" ] || build/default/tools/slotio/vask-slotio init "$data/SlotIO.io"
 [ -e "$data/settings.reg" ] ||
   printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$data/settings.reg"
 

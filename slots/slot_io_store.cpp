@@ -13,7 +13,6 @@ namespace {
 // clang-format off
 constexpr long kTextRecordSize = 32;
 constexpr long kWordAreaStart = 30000;
-constexpr std::size_t kTextMax = 31;  // a text record holds 31 characters and its CR
 constexpr std::array<int, 8> slotRecordBase = {0, 100, 200, 300, 400, 500, 600, 700};
 
 long TextRecordOffset(int record) { return kTextRecordSize * record; }
@@ -72,7 +71,7 @@ int SlotIoStore::ReadWordRecord(int record, std::uint16_t& value) {
 int SlotIoStore::WriteTextRecord(int record, std::string_view text) {
   auto file = files_->OpenExisting(path_);
   if (!file) return store_result::kFailed;
-  if (text.size() > kTextMax) return store_result::kTooLong;
+  if (text.size() > kStoredTextMax) return store_result::kTooLong;
   if (!file->Seek(TextRecordOffset(record))) return store_result::kFailed;
   std::array<char, kTextRecordSize> bytes{};
   text.copy(bytes.data(), text.size());
@@ -86,7 +85,7 @@ int SlotIoStore::WriteTextRecord(int record, std::string_view text) {
 int SlotIoStore::ReadTextRecord(int record, std::string& text) {
   auto file = files_->OpenExisting(path_);
   if (!file || !file->Seek(TextRecordOffset(record))) return store_result::kFailed;
-  std::array<char, kTextMax> bytes{};
+  std::array<char, kStoredTextMax> bytes{};
   const long count = file->Read(bytes);
   if (count <= 0) return store_result::kOk;  // at or beyond the end: the caller's text stays
   std::string_view line(bytes.data(), static_cast<std::size_t>(count));

@@ -17,6 +17,8 @@ inline constexpr int kChannelOutOfRange = -4;  // channel outside 1..98: it woul
 }  // namespace store_result
 
 inline constexpr int kMaxStoredChannel = 98;  // the last channel whose records fit a slot's block
+inline constexpr std::size_t kStoredTextMax = 31;  // a text record: 31 characters and its CR
+inline constexpr long kSlotIoFileSize = 33600;  // holds every record of channels 1..98 of all slots
 
 class RecordFileSystem;  // how the file is reached; a double can fail any call
 
