@@ -19,35 +19,21 @@ const std::uint32_t* FirstOutsideLoopback(const std::vector<std::uint32_t>& addr
   return nullptr;
 }
 
-// Where a listener reports: its listenerStatus index and the COM port it serves. Port 10002
+// what: "create socket", "bind" or "listen". The failure texts carry no time stamp. Port 10002
 // reports nothing.
-struct ListenerReport {
-  int index;
-  const char* comName;
-};
-
-const ListenerReport* ReportOf(int port) {
-  static constexpr ListenerReport kBackplane{0, "COM1"};
-  static constexpr ListenerReport kSerial{2, "COM3"};
-  if (port == kBackplaneTcpPort) return &kBackplane;
-  if (port == kSerialTcpPort) return &kSerial;
-  return nullptr;
-}
-
-// what: "create socket", "bind" or "listen". The failure texts carry no time stamp.
 void ReportFailure(Gateway& gateway, int port, const char* what) {
-  const ListenerReport* report = ReportOf(port);
-  if (report == nullptr) return;
+  const ServicePort* service = ServiceOfTcpPort(port);
+  if (service == nullptr) return;
   gateway.state.messageBoard.SetListenerStatus(
-      report->index, "Server port " + std::to_string(port) + " " + what + " failed !");
+      service->boardIndex, "Server port " + std::to_string(port) + " " + what + " failed !");
 }
 
 void ReportListening(Gateway& gateway, int port) {
-  const ListenerReport* report = ReportOf(port);
-  if (report == nullptr) return;
+  const ServicePort* service = ServiceOfTcpPort(port);
+  if (service == nullptr) return;
   gateway.state.messageBoard.SetListenerStatus(
-      report->index, TimeStampPrefix(gateway.clock) + "Server port " + std::to_string(port) +
-                         " listening for " + report->comName + " ...");
+      service->boardIndex, TimeStampPrefix(gateway.clock) + "Server port " + std::to_string(port) +
+                               " listening for " + std::string(service->comName) + " ...");
 }
 
 // A bind or listen that failed: the socket goes, and with no listener entered yet so does the
@@ -104,8 +90,7 @@ void StartServers(Gateway& gateway, const NetworkConfig& config) {
 int NetworkInit(Gateway& gateway, SharedText& addressText) {
   GatewayState& state = gateway.state;
   for (PortRecord& entry : state.listenerTable) ResetPortRecord(entry);
-  ResetPortRecord(state.com1Client);
-  ResetPortRecord(state.com3Client);
+  for (const ServicePort* service : kServicePorts) ResetPortRecord(state.*service->client);
 
   // Retried at once, without a pause, until the limit: the original platform's start-up call
   // can refuse for a while after boot.

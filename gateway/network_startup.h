@@ -4,15 +4,10 @@
 #include <cstdint>
 
 #include "ports/gateway_context.h"
+#include "state/service_ports.h"
 #include "state/shared_text.h"
 
 namespace vask {
-
-// The service numbers. Records and log texts always carry these, whatever port offset moves
-// the sockets to.
-inline constexpr int kBackplaneTcpPort = 10000;
-inline constexpr int kIdleTcpPort = 10002;  // accepted, never served
-inline constexpr int kSerialTcpPort = 10003;
 
 inline constexpr std::uint32_t kIdleLimitMs = 30000;
 inline constexpr std::uint32_t kStartupLimitMs = 20000;  // how long the socket layer may refuse

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "reply/error_codes.h"
 #include "reply/reply.h"
 #include "slots/slot_scan.h"
+#include "state/service_ports.h"
 #include "state/time_stamp.h"
 
 namespace vask {
@@ -28,36 +28,18 @@ bool Ending(Gateway& gateway, const std::stop_token& stop) {
   return gateway.app.ExitRequested() || stop.stop_requested();
 }
 
-// The client port that a listener entry admits into; entries other than 0 and 2 admit none.
-struct ClientPort {
-  PortRecord& record;
-  int slot;  // comState index
-  int tcpPort;
-  std::string& address;
-};
-
-std::optional<ClientPort> ClientPortOfEntry(GatewayState& state, int entry) {
-  switch (entry) {
-    case 0:
-      return ClientPort{state.com1Client, 0, kBackplaneTcpPort, state.com1ClientAddress};
-    case 2:
-      return ClientPort{state.com3Client, 3, kSerialTcpPort, state.com3ClientAddress};
-    default:
-      return std::nullopt;
-  }
-}
-
-void Admit(Gateway& gateway, const ClientPort& port, const AcceptedPeer& peer) {
+void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
   GatewayState& state = gateway.state;
-  port.record.tcpPort = port.tcpPort;
-  port.record.socketHandle = peer.socket;
-  port.record.peerPort = peer.port;
-  port.address = peer.address;
-  port.record.active = 1;
-  OpenComPort(gateway, port.slot);  // for COM1 this scans the slots before the notice goes out
-  const bool opened = state.comState[At(port.slot)] == COM_OPENED;
-  SendReply(gateway.sockets, port.record, opened ? kAdmittedNotice : kRefusedNotice);
-  state.lastActivityTick[At(port.slot)] = gateway.clock.TickMs();
+  PortRecord& record = state.*service.client;
+  record.tcpPort = service.tcpPort;
+  record.socketHandle = peer.socket;
+  record.peerPort = peer.port;
+  state.*service.clientAddress = peer.address;
+  record.active = 1;
+  OpenComPort(gateway, service.portSlot);  // for COM1 this scans the slots before the notice
+  const bool opened = state.comState[At(service.portSlot)] == COM_OPENED;
+  SendReply(gateway.sockets, record, opened ? kAdmittedNotice : kRefusedNotice);
+  state.lastActivityTick[At(service.portSlot)] = gateway.clock.TickMs();
 }
 
 // Sent without the writability test: the connection is closed right after.
@@ -67,17 +49,18 @@ void Refuse(Gateway& gateway, SocketHandle socket) {
   gateway.sockets.Close(socket);
 }
 
+// Entries other than those of the two service ports admit nobody.
 void AdmitOrRefuse(Gateway& gateway, int entry, const AcceptedPeer& peer) {
   GatewayState& state = gateway.state;
-  const std::optional<ClientPort> port = ClientPortOfEntry(state, entry);
-  if (!port) {
+  const ServicePort* service = ServiceOfListenerEntry(entry);
+  if (service == nullptr) {
     // Held in no record, it would stay open for ever and use up descriptors one by one.
     gateway.sockets.Close(peer.socket);
     return;
   }
-  if (port->record.active != 0) return Refuse(gateway, peer.socket);
-  const std::int32_t com = state.comState[At(port->slot)];
-  if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *port, peer);
+  if ((state.*service->client).active != 0) return Refuse(gateway, peer.socket);
+  const std::int32_t com = state.comState[At(service->portSlot)];
+  if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *service, peer);
   // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
   gateway.sockets.Close(peer.socket);
 }
@@ -100,14 +83,13 @@ void QuitOnRequest(Gateway& gateway) {
 // A line is never cut and then executed: a longer one is refused whole.
 void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
                std::string_view line) {
-  GatewayState& state = gateway.state;
-  const bool backplane = record.tcpPort == kBackplaneTcpPort;
-  if (!backplane && record.tcpPort != kSerialTcpPort) return;
+  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
+  if (service == nullptr) return;
   // A refused line still counts as activity: the client is there and has been answered.
-  state.lastActivityTick[backplane ? 0 : 3] = gateway.clock.TickMs();
+  gateway.state.lastActivityTick[At(service->portSlot)] = gateway.clock.TickMs();
   if (line.size() > kMaxLineLength) {
     SendError(gateway.sockets, record, error_code::kMalformed);
-  } else if (backplane) {
+  } else if (service->tcpPort == kBackplaneTcpPort) {
     services.ServeBackplane(record, line);
   } else {
     services.ServePassThrough(record, line);
@@ -162,8 +144,9 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   }
   // Clients are served only once a connection has been seen.
   if (state.clientSeen != 0) {
-    for (const PortRecord* client : {&state.com1Client, &state.com3Client}) {
-      if (client->active == 1) watched[count++] = client->socketHandle;
+    for (const ServicePort* service : kServicePorts) {
+      const PortRecord& client = state.*service->client;
+      if (client.active == 1) watched[count++] = client.socketHandle;
     }
   }
   const int sleepMs = std::max(0, state.workerSleepMs.load());
@@ -192,10 +175,11 @@ bool AcceptClients(Gateway& gateway) {
 }
 
 void ServiceClients(Gateway& gateway, RequestServices& services) {
-  GatewayState& state = gateway.state;
-  if (state.com1Client.active == 1) ReceiveRequest(gateway, services, state.com1Client);
-  if (gateway.app.ExitRequested()) return;
-  if (state.com3Client.active == 1) ReceiveRequest(gateway, services, state.com3Client);
+  for (const ServicePort* service : kServicePorts) {
+    if (gateway.app.ExitRequested()) return;  // a line of the port before ended the application
+    PortRecord& client = gateway.state.*service->client;
+    if (client.active == 1) ReceiveRequest(gateway, services, client);
+  }
 }
 
 long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
@@ -223,13 +207,14 @@ std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
 void SweepIdleStep(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const int slot = state.sweepIndex;
-  // Slot 1 belongs to no port; a port that is not open is never idle.
-  if (slot != 1 && state.comState[At(slot)] == COM_OPENED) {
+  // Only a service port opens its COM port; one that is not open is never idle.
+  const ServicePort* service = ServiceOfPortSlot(slot);
+  if (service != nullptr && state.comState[At(slot)] == COM_OPENED) {
     // Unsigned difference: harmless across the wrap-around of the tick count.
     const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[At(slot)];
     if (quietMs >= state.idleTimeoutMs[At(slot)]) {
       state.comState[At(slot)] = COM_CLOSED;
-      CloseClient(gateway, kClientForm, *ClientRecordOfSlot(state, slot), kIdleClose);
+      CloseClient(gateway, kClientForm, state.*service->client, kIdleClose);
     }
     const auto sinceBackplane =
         static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[0]);

@@ -55,13 +55,14 @@ void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view
 
 // A frame that cannot be served (no ":" or a baud code beyond the table) is refused before
 // anything reaches COM3, the line settings included; an exit command in it is not obeyed.
-void HandlePassThrough(Gateway& gateway, std::uint8_t port, PortRecord& connection,
-                       std::string_view request) {
+void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_view request) {
   const std::uint32_t baudCode = HexFieldAt(request, 1, 2, 0);
   if (CharAt(request, 0) != ':' || baudCode >= BaudRateTable.size()) {
     SendError(gateway.sockets, connection, error_code::kRecordQuery);
     return;
   }
+  // The serial library takes the COM number as its low 8 bits.
+  const auto port = static_cast<ComPort>(gateway.state.serialPort.load() & 0xFF);
   const auto exchangeOption = static_cast<std::uint16_t>(HexFieldAt(request, 3, 2, 0));
   // Positions 5-6 hold a reserved byte that nothing uses.
   gateway.bus.Change_Config(port, BaudRateTable[baudCode], 8, 0, 0);

@@ -3,40 +3,38 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "ports/com_ports.h"
+#include "state/service_ports.h"
 #include "state/time_stamp.h"
 
 namespace vask {
 namespace {
 
 // The idleness text says 30 seconds whatever idleTimeoutMs holds.
-std::string ClosingText(const char* comName, SocketHandle socket, int reason) {
+std::string ClosingText(std::string_view comName, SocketHandle socket, int reason) {
   std::array<char, 96> text{};
   if (reason == kIdleClose) {
     std::snprintf(text.data(), text.size(),
-                  "Socket %d,%s closed.Client no operation over 30 seconds.", socket, comName);
+                  "Socket %d,%.*s closed.Client no operation over 30 seconds.", socket,
+                  static_cast<int>(comName.size()), comName.data());
   } else {
-    std::snprintf(text.data(), text.size(), "Socket %d and %s closed.", socket, comName);
+    std::snprintf(text.data(), text.size(), "Socket %d and %.*s closed.", socket,
+                  static_cast<int>(comName.size()), comName.data());
   }
   return text.data();
 }
 
 // Closes the COM port that goes with the record's TCP port and reports it; other ports have none.
 void CloseComOfRecord(Gateway& gateway, const PortRecord& record, int reason) {
+  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
+  if (service == nullptr) return;
   const std::string prefix = TimeStampPrefix(gateway.clock);
   GatewayState& state = gateway.state;
-  const char* comName = nullptr;
-  if (record.tcpPort == 10000) {
-    CloseComPort(gateway, state.backplanePort);
-    comName = "COM1";
-  } else if (record.tcpPort == 10003) {
-    CloseComPort(gateway, state.serialPort);
-    comName = "COM3";
-  } else {
-    return;
-  }
-  state.messageBoard.SetConnectionEvent(prefix + ClosingText(comName, record.socketHandle, reason));
+  CloseComPort(gateway, state.*service->comPort);
+  state.messageBoard.SetConnectionEvent(prefix +
+                                        ClosingText(service->comName, record.socketHandle, reason));
 }
 
 }  // namespace

@@ -3,57 +3,42 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "slots/slot_scan.h"
+#include "state/service_ports.h"
 #include "state/time_stamp.h"
 
 namespace vask {
 namespace {
 
-// What differs between the two client ports behind COM ports.
-struct ComSide {
-  int slot;        // comState index
-  int boardIndex;  // MessageBoard index
-  int comNumber;
-  int tcpPort;
-  std::string_view name;
-  std::string_view occupiedAdvice;  // the operators compare this text: keep it as it is
-};
-
-constexpr ComSide kCom1{0,     0,      1,
-                        10000, "COM1", "...please close the application which occuping the COM1."};
-constexpr ComSide kCom3{
-    3, 2, 3, 10003, "COM3", "...please close the application which occuping the COM3 port."};
-
 // An open port counts as opened again without asking the library.
-bool OpenIfNeeded(Gateway& gateway, const ComSide& side) {
-  if (gateway.state.comState[side.slot] == COM_OPENED) return true;
+bool OpenIfNeeded(Gateway& gateway, const ServicePort& side) {
+  if (gateway.state.comState[side.portSlot] == COM_OPENED) return true;
   const auto port = static_cast<ComPort>(side.comNumber & 0xFF);
   return gateway.bus.Open_Com(port, kComBaud, 8, 0, 0) == bus_result::kOk;
 }
 
-std::string AcceptDetail(const ComSide& side, const std::string& address, SocketHandle socket) {
+std::string AcceptDetail(const ServicePort& side, const std::string& address, SocketHandle socket) {
   std::array<char, 96> text{};
   std::snprintf(text.data(), text.size(), "...Server %d accept IP %s socket %d.", side.tcpPort,
                 address.c_str(), socket);
   return text.data();
 }
 
-void OpenSide(Gateway& gateway, const ComSide& side, const std::string& prefix,
-              const PortRecord& client, const std::string& clientAddress) {
+void OpenSide(Gateway& gateway, const ServicePort& side, const std::string& prefix) {
   GatewayState& state = gateway.state;
   if (!OpenIfNeeded(gateway, side)) {
-    state.comState[side.slot] = COM_OCCUPIED;
+    state.comState[side.portSlot] = COM_OCCUPIED;
     state.messageBoard.SetPortStatus(
-        side.boardIndex, prefix + std::string(side.name) + " is occupied by another application,",
+        side.boardIndex,
+        prefix + std::string(side.comName) + " is occupied by another application,",
         std::string(side.occupiedAdvice));
     return;
   }
-  state.messageBoard.SetPortStatus(side.boardIndex,
-                                   prefix + std::string(side.name) + " is opened successfully",
-                                   AcceptDetail(side, clientAddress, client.socketHandle));
-  state.comState[side.slot] = COM_OPENED;
+  state.messageBoard.SetPortStatus(
+      side.boardIndex, prefix + std::string(side.comName) + " is opened successfully",
+      AcceptDetail(side, state.*side.clientAddress, (state.*side.client).socketHandle));
+  state.comState[side.portSlot] = COM_OPENED;
 }
 
 }  // namespace
@@ -61,14 +46,12 @@ void OpenSide(Gateway& gateway, const ComSide& side, const std::string& prefix,
 void OpenComPort(Gateway& gateway, int slot) {
   GatewayState& state = gateway.state;
   const std::string prefix = TimeStampPrefix(gateway.clock);
-  if (slot == kCom1.slot) {
+  if (const ServicePort* side = ServiceOfPortSlot(slot)) {
     // Set before the attempt: the slot bus is COM1 from the first admission on, opened or not.
-    state.backplanePort = kCom1.comNumber;
-    OpenSide(gateway, kCom1, prefix, state.com1Client, state.com1ClientAddress);
-    if (state.comState[kCom1.slot] == COM_OPENED) ScanSlots(gateway.slots);
-  } else if (slot == kCom3.slot) {
-    state.serialPort = kCom3.comNumber;
-    OpenSide(gateway, kCom3, prefix, state.com3Client, state.com3ClientAddress);
+    state.*side->comPort = side->comNumber;
+    OpenSide(gateway, *side, prefix);
+    const bool opened = state.comState[slot] == COM_OPENED;
+    if (opened && side->tcpPort == kBackplaneTcpPort) ScanSlots(gateway.slots);
   }
   ApplyPaceRule(state);
 }

@@ -8,17 +8,4 @@ void ResetPortRecord(PortRecord& record) {
   record.tcpPort = keptPort;
 }
 
-PortRecord* ClientRecordOfSlot(GatewayState& state, int slot) {
-  switch (slot) {
-    case 0:
-      return &state.com1Client;
-    case 2:
-      return &state.port10002Client;
-    case 3:
-      return &state.com3Client;
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace vask

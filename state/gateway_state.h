@@ -58,7 +58,4 @@ struct GatewayState {
   MessageBoard messageBoard;
 };
 
-// The record of a port slot (0 COM1, 2 port 10002, 3 COM3); any other slot has none.
-PortRecord* ClientRecordOfSlot(GatewayState& state, int slot);
-
 }  // namespace vask

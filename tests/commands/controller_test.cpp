@@ -30,7 +30,7 @@ sim::SimConfig TwoModules() {
 // A port-10000 client admitted with COM1 open, so the slots have been scanned.
 struct AdmittedClient {
   explicit AdmittedClient(sim::SimConfig config = TwoModules()) : t(std::move(config)) {
-    client = t.Connect(t.state.com1Client, 10000);
+    client = t.Connect(t.state.com1Client, kBackplaneTcpPort);
     t.state.com1ClientAddress = "192.168.0.7";
     OpenComPort(t.gateway, 0);
     t.bus.ClearExchanges();
@@ -224,7 +224,7 @@ TEST(ControllerExit, AnswersThenClosesTheNamedClientAndEndsTheApplication) {
                            {"$01EX3", false, true},
                            {"$01E1A", false, false}}) {
     AdmittedClient c;
-    test::ClientEnd com3 = c.t.Connect(c.t.state.com3Client, 10003);
+    test::ClientEnd com3 = c.t.Connect(c.t.state.com3Client, kSerialTcpPort);
     OpenComPort(c.t.gateway, 3);
     const SocketHandle socket1 = c.t.state.com1Client.socketHandle;
     const SocketHandle socket3 = c.t.state.com3Client.socketHandle;
@@ -248,9 +248,9 @@ TEST(ControllerExit, AnswersThenClosesTheNamedClientAndEndsTheApplication) {
 TEST(ControllerQuit, ClosesPortsListenerAndClientAndStopsTheWorkerOnly) {
   AdmittedClient c;
   GatewayState& state = c.t.state;
-  test::ClientEnd com3 = c.t.Connect(state.com3Client, 10003);
+  test::ClientEnd com3 = c.t.Connect(state.com3Client, kSerialTcpPort);
   OpenComPort(c.t.gateway, 3);
-  test::ClientEnd listener = c.t.Connect(state.listenerTable[0], 10000);
+  test::ClientEnd listener = c.t.Connect(state.listenerTable[0], kBackplaneTcpPort);
   state.listenerCount = 3;
   state.clientSeen = 1;
   const SocketHandle listenerSocket = state.listenerTable[0].socketHandle;

@@ -73,7 +73,7 @@ class ExtendedTest : public ::testing::Test {
   }
 
   test::TestGateway t{ModuleInSlot3()};
-  test::ClientEnd client = t.Connect(t.state.com1Client, 10000);
+  test::ClientEnd client = t.Connect(t.state.com1Client, kBackplaneTcpPort);
 };
 
 struct Case {

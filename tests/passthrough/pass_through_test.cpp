@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "passthrough/pass_through.h"
+#include "state/service_ports.h"
 #include "tests/support/test_gateway.h"
 
 namespace vask {
@@ -22,13 +23,21 @@ class PassThroughTest : public ::testing::Test {
   }
 
   void Handle(std::string_view request) {
-    HandlePassThrough(t.gateway, kCom3, t.state.com3Client, request);
+    HandlePassThrough(t.gateway, t.state.com3Client, request);
   }
   std::vector<sim::SimExchange> Exchanges() const { return t.bus.Exchanges(); }
 
   test::TestGateway t;
-  test::ClientEnd client = t.Connect(t.state.com3Client, 10003);
+  test::ClientEnd client = t.Connect(t.state.com3Client, kSerialTcpPort);
 };
+
+TEST_F(PassThroughTest, ExchangeGoesToTheLow8BitsOfSerialPort) {
+  t.state.serialPort = 0x100 | kCom3;
+  Handle(":0A000003E8$01M");
+  const auto exchanges = Exchanges();
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_EQ(exchanges[0].port, kCom3);
+}
 
 TEST_F(PassThroughTest, FrameSetsSpeedAndTimeoutAndReturnsTheAnswerWithOneCr) {
   Handle(":0A000003E8$01M");
@@ -152,7 +161,7 @@ TEST_F(PassThroughTest, UnwritableClientLosesOnlyThatAnswer) {
 // Both ports have a client, as when the exit command ends the whole gateway.
 class TwoClientsTest : public PassThroughTest {
  protected:
-  test::ClientEnd backplaneClient = t.Connect(t.state.com1Client, 10000);
+  test::ClientEnd backplaneClient = t.Connect(t.state.com1Client, kBackplaneTcpPort);
 };
 
 class ExitCommandTest : public TwoClientsTest, public ::testing::WithParamInterface<const char*> {};

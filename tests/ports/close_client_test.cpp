@@ -43,7 +43,7 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
 
     EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), Text(c.text, socket));
     EXPECT_EQ(p.ComState(c.side), COM_CLOSED);
-    EXPECT_FALSE(p.t.bus.IsOpen(c.side.com));
+    EXPECT_FALSE(p.t.bus.IsOpen(c.side.comNumber));
     EXPECT_EQ(p.t.state.workerSleepMs, 100);
     EXPECT_EQ(p.t.sockets.Closed(), std::vector<SocketHandle>{socket});
     EXPECT_TRUE(client.PeerClosed());

@@ -28,8 +28,8 @@ TEST(OpenComPort, OpenedPortReportsTheClientJustAdmitted) {
             "...Server 10003 accept IP 10.1.2.3" + SocketText(p.t.state.com3Client.socketHandle));
   for (const Side& side : {kCom1Side, kCom3Side}) {
     EXPECT_EQ(p.ComState(side), COM_OPENED);
-    EXPECT_TRUE(p.t.bus.IsOpen(side.com));
-    EXPECT_EQ(p.t.bus.LineSpeed(side.com), kComBaud);
+    EXPECT_TRUE(p.t.bus.IsOpen(side.comNumber));
+    EXPECT_EQ(p.t.bus.LineSpeed(side.comNumber), kComBaud);
   }
   EXPECT_EQ(p.t.state.backplanePort, 1);
   EXPECT_EQ(p.t.state.serialPort, 3);

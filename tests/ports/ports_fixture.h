@@ -9,19 +9,9 @@
 namespace vask::test {
 
 // One client port with its COM port, as admission sees it.
-struct Side {
-  int slot;        // comState index
-  int boardIndex;  // MessageBoard index
-  ComPort com;
-  int tcpPort;
-  PortRecord GatewayState::*record;
-  std::string GatewayState::*address;
-};
-
-inline constexpr Side kCom1Side{
-    0, 0, 1, 10000, &GatewayState::com1Client, &GatewayState::com1ClientAddress};
-inline constexpr Side kCom3Side{
-    3, 2, 3, 10003, &GatewayState::com3Client, &GatewayState::com3ClientAddress};
+using Side = ServicePort;
+inline constexpr const Side& kCom1Side = kBackplaneService;
+inline constexpr const Side& kCom3Side = kSerialService;
 
 struct PortsGateway {
   PortsGateway() {
@@ -34,19 +24,19 @@ struct PortsGateway {
 
   ClientEnd Admit(const Side& side, const char* address = "192.168.0.7") {
     ClientEnd client = t.Connect(Record(side), side.tcpPort);
-    t.state.*side.address = address;
-    OpenComPort(t.gateway, side.slot);
+    t.state.*side.clientAddress = address;
+    OpenComPort(t.gateway, side.portSlot);
     return client;
   }
   // Another application holds the port (or lets go of it).
   void HoldElsewhere(const Side& side, bool held) {
     sim::SimConfig config = t.bus.Config();
-    (side.com == 1 ? config.backplaneOpenResult : config.com3.openResult) =
+    (side.comNumber == 1 ? config.backplaneOpenResult : config.com3.openResult) =
         held ? bus_result::kOpenFailed : bus_result::kOk;
     t.bus.SetConfig(config);
   }
-  PortRecord& Record(const Side& side) { return t.state.*side.record; }
-  std::int32_t ComState(const Side& side) const { return t.state.comState[side.slot]; }
+  PortRecord& Record(const Side& side) { return t.state.*side.client; }
+  std::int32_t ComState(const Side& side) const { return t.state.comState[side.portSlot]; }
 
   TestGateway t;
 };

@@ -15,7 +15,7 @@ class ReplyTest : public ::testing::Test {
  protected:
   test::TestGateway t;
   PortRecord record;
-  test::ClientEnd client = t.Connect(record, 10000);
+  test::ClientEnd client = t.Connect(record, kBackplaneTcpPort);
 };
 
 TEST_F(ReplyTest, ErrorCodesHaveAtLeastThreeDigits) {

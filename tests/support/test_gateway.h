@@ -10,6 +10,7 @@
 #include "platform/unique_fd.h"
 #include "ports/gateway_context.h"
 #include "slots/slot_context.h"
+#include "state/service_ports.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_application.h"
 #include "tests/support/temp_dir.h"

@@ -1,0 +1,26 @@
+#include "state/service_ports.h"
+
+namespace vask {
+namespace {
+
+template <typename Field>
+const ServicePort* Find(Field field, int value) {
+  for (const ServicePort* service : kServicePorts) {
+    if (service->*field == value) return service;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const ServicePort* ServiceOfTcpPort(int tcpPort) {
+  return Find(&ServicePort::tcpPort, tcpPort);
+}
+const ServicePort* ServiceOfListenerEntry(int entry) {
+  return Find(&ServicePort::listenerEntry, entry);
+}
+const ServicePort* ServiceOfPortSlot(int portSlot) {
+  return Find(&ServicePort::portSlot, portSlot);
+}
+
+}  // namespace vask
