@@ -42,9 +42,9 @@ class SerialBus {
   virtual BusResult Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
                                   std::uint8_t parity, std::uint8_t stopBits) = 0;
   // Sends command (no terminator) and waits at most timeoutMs for the reply. On kOk the reply
-  // buffer holds the answer as a NUL-terminated text without its CR, cut to reply.size() - 1
-  // characters; on any other result it holds an empty text. `written` is the library's own
-  // 16-bit value, which no caller reads.
+  // buffer holds the answer as a NUL-terminated text without its CR, ended before any other CR
+  // or LF and cut to reply.size() - 1 characters; on any other result it holds an empty text.
+  // `written` is the library's own 16-bit value, which no caller reads.
   virtual BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
                                      std::uint16_t timeoutMs, std::uint16_t option,
                                      std::uint16_t& written) = 0;

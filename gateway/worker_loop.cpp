@@ -80,14 +80,15 @@ void QuitOnRequest(Gateway& gateway) {
   gateway.app.Exit(0);
 }
 
-// A line is never cut and then executed: a longer one is refused whole.
+// A line is never cut and then executed: a longer one, or one with a control byte, is refused
+// whole before anything is stored or sent.
 void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
                std::string_view line) {
   const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
   if (service == nullptr) return;
   // A refused line still counts as activity: the client is there and has been answered.
   gateway.state.lastActivityTick[At(service->portSlot)] = gateway.clock.TickMs();
-  if (line.size() > kMaxLineLength) {
+  if (!IsServableLine(line)) {
     SendError(gateway.sockets, record, error_code::kMalformed);
   } else if (service->tcpPort == kBackplaneTcpPort) {
     services.ServeBackplane(record, line);
@@ -96,19 +97,16 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   }
 }
 
+}  // namespace
+
 // Only the first line of a receive counts; bytes without a CR, and bytes after it, are lost.
 void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
                     std::string_view received) {
-  const std::size_t end = received.find(kCarriageReturn);
-  if (end == std::string_view::npos) return;
-  // The line is handed on as a zero-terminated text: a NUL byte ends it early.
-  std::string_view line = received.substr(0, end);
-  line = line.substr(0, line.find('\0'));
-  if (!line.empty() && line.front() == 'q') return QuitOnRequest(gateway);
-  ServeLine(gateway, services, record, line);
+  const std::optional<std::string_view> line = RequestLine(received);
+  if (!line) return;
+  if (!line->empty() && line->front() == 'q') return QuitOnRequest(gateway);
+  ServeLine(gateway, services, record, *line);
 }
-
-}  // namespace
 
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop) {
   while (!Ending(gateway, stop)) {

@@ -5,13 +5,12 @@
 #include <stop_token>
 #include <string_view>
 
+#include "gateway/request_line.h"
 #include "ports/gateway_context.h"
 
 namespace vask {
 
 inline constexpr std::size_t kReceiveBufferSize = 1024;  // bytes of one receive
-// The services work in 128-byte buffers: a line must leave room for its terminator there.
-inline constexpr std::size_t kMaxLineLength = 127;
 
 inline constexpr std::string_view kAdmittedNotice = "!011";
 inline constexpr std::string_view kRefusedNotice = "!01F";
@@ -21,7 +20,7 @@ inline constexpr std::string_view kRefusedNotice = "!01F";
 class RequestServices {
  public:
   virtual ~RequestServices() = default;
-  // line: without its CR, at most kMaxLineLength characters.
+  // line: without its CR, at most kMaxLineLength characters, none of them below 0x20.
   virtual void ServeBackplane(PortRecord& record, std::string_view line) = 0;
   virtual void ServePassThrough(PortRecord& record, std::string_view line) = 0;
 };
@@ -44,6 +43,9 @@ void ServiceClients(Gateway& gateway, RequestServices& services);
 // The receive count (0 the peer closed, negative failed), or the poll result when nothing was
 // readable.
 long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
+// The bytes of one receive: the quit line, a refused line or one request for the services.
+void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
+                    std::string_view received);
 // Zero-time poll as a 16-bit result: positive readable, 0 not now, negative failed.
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket);
 

@@ -11,7 +11,8 @@ namespace vask {
 
 inline constexpr std::string_view controllerAddress = "01";
 
-// Sends text and one CR in one send, when the socket is writable right now; else nothing.
+// Sends text and one CR in one send, when the socket is writable right now; else nothing. The
+// text holds no CR or LF (asserted in debug builds): callers end what they relay before one.
 void SendReply(SocketLayer& sockets, const PortRecord& connection, std::string_view text);
 // Sends "?01" and the code in at least three decimal digits through SendReply.
 void SendError(SocketLayer& sockets, const PortRecord& connection, std::int32_t code);

@@ -88,9 +88,10 @@ int SlotIoStore::ReadTextRecord(int record, std::string& text) {
   std::array<char, kStoredTextMax> bytes{};
   const long count = file->Read(bytes);
   if (count <= 0) return store_result::kOk;  // at or beyond the end: the caller's text stays
-  std::string_view line(bytes.data(), static_cast<std::size_t>(count));
-  if (const auto lf = line.find('\n'); lf != line.npos) line = line.substr(0, lf + 1);
-  text.assign(line.substr(0, line.find_first_of(std::string_view("\r\0", 2))));
+  // The text ends before its first CR, LF or NUL: a record written elsewhere with a line end in
+  // it must not carry that line end into a reply.
+  const std::string_view line(bytes.data(), static_cast<std::size_t>(count));
+  text.assign(line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3))));
   return store_result::kOk;
 }
 

@@ -31,7 +31,7 @@ class SlotIoStore {
 
   // Record operations: text records of 32 bytes from byte 0, word records of 2 bytes from
   // byte 30000. A read beyond the end of the file succeeds: a text leaves `text` as it was, a
-  // word gives 0.
+  // word gives 0. A text ends before its first CR, LF or NUL.
   int WriteWordRecord(int record, std::uint16_t value);
   int ReadWordRecord(int record, std::uint16_t& value);
   int WriteTextRecord(int record, std::string_view text);

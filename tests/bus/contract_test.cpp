@@ -155,6 +155,17 @@ TEST_P(Contract, LateAnswerNeverReachesTheNextExchange) {
   EXPECT_EQ(next.reply, "!00A2.04");
 }
 
+// Answers are relayed as reply lines: a line end inside one must not split the client's reply.
+TEST_P(Contract, AnswerEndsBeforeALineEndInsideIt) {
+  harness_->Plug(1, Answering("$00M", "!00AB\nCD"));
+  SerialBus& bus = harness_->Bus();
+  ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
+  bus.ChangeSlotToB5X(1);
+  const Exchange got = Send(bus, 1, "$00M", kAnswerMs);
+  EXPECT_EQ(got.result, bus_result::kOk);
+  EXPECT_EQ(got.reply, "!00AB");
+}
+
 TEST_P(Contract, VanishedDeviceFailsItsExchangeAndWorksOnceBack) {
   harness_->Plug(1, Answering("$00M", "!00QX217"));
   SerialBus& bus = harness_->Bus();

@@ -226,6 +226,12 @@ TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
       {"NUL before a q", {std::string("\0q\r", 3)}, {""}, "", true},
       {"127 characters", {longest + "\r"}, {longest}, "", true},
       {"128 characters", {longest + "x\r"}, {}, "?015018\r", true},
+      // A byte below 0x20 would be stored, or sent to a device, and come back inside a reply.
+      {"LF inside the line", {"~01HO3AB\nCD\r"}, {}, "?015018\r", true},
+      {"LF before the CR", {":0500000064$\n\n\r"}, {}, "?015018\r", true},
+      {"tab inside the line", {"$01\tM\r"}, {}, "?015018\r", true},
+      {"control byte after a NUL", {std::string("$01M\0\n\r", 7)}, {"$01M"}, "", true},
+      {"byte 0x7F and above", {"$01\x7F\xC5\r"}, {"$01\x7F\xC5"}, "", true},
   };
   for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
     for (const FramingCase& c : cases) {

@@ -46,6 +46,13 @@ TEST_F(ReplyTest, UnwritableSocketGetsNothingAndTheNextReplyGoesOut) {
   EXPECT_EQ(client.ReadAvailable(), "!010\r");
 }
 
+// Callers end what they relay before a line end; a reply that still holds one is their fault.
+TEST_F(ReplyTest, LineEndInsideAReplyStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEBUG_DEATH(SendReply(t.sockets, record, "!01AB\n"), "");
+  EXPECT_DEBUG_DEATH(SendReply(t.sockets, record, "!01\rAB"), "");
+}
+
 TEST_F(ReplyTest, PeerGoneRaisesNoSigpipe) {
   client.fd.Reset();
   SendReply(t.sockets, record, "!01");  // the process would die here on SIGPIPE

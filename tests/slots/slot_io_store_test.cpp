@@ -52,7 +52,7 @@ TEST_F(SlotIoStoreTest, ShorterTextKeepsTheStaleBytesAfterItsCr) {
   EXPECT_EQ(read, "ABC");
 }
 
-TEST_F(SlotIoStoreTest, TextReadStopsAtCrNulOrAfterLfAndTakes31BytesAtMost) {
+TEST_F(SlotIoStoreTest, TextReadStopsBeforeCrLfOrNulAndTakes31BytesAtMost) {
   struct Case {
     std::string_view bytes;
     const char* text;
@@ -60,8 +60,9 @@ TEST_F(SlotIoStoreTest, TextReadStopsAtCrNulOrAfterLfAndTakes31BytesAtMost) {
   const std::string full(32, 'X');
   const Case cases[] = {
       {std::string_view("ABC\rold", 7), "ABC"}, {std::string_view("\0ABC\r", 5), ""},
-      {std::string_view("AB\0CD\r", 6), "AB"},  {std::string_view("AB\nCD\r", 6), "AB\n"},
+      {std::string_view("AB\0CD\r", 6), "AB"},  {std::string_view("AB\nCD\r", 6), "AB"},
       {std::string_view("AB\r\nCD", 6), "AB"},  {full, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+      {std::string_view("\nAB\r", 4), ""},
   };
   for (const Case& c : cases) {
     Poke(32 * 7, std::string(32, '\0'));
