@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
+
 namespace vask {
 namespace {
 
@@ -27,7 +29,8 @@ class PosixRecordFile final : public RecordFile {
 
 std::unique_ptr<RecordFile> PosixRecordFileSystem::OpenExisting(const std::filesystem::path& path) {
   const int mode = access_ == RecordAccess::kReadOnly ? O_RDONLY : O_RDWR;
-  UniqueFd fd(::open(path.c_str(), mode | O_CLOEXEC));  // no O_CREAT: never made here
+  // No O_CREAT: never made here. A FIFO, device or folder in its place is refused unopened.
+  UniqueFd fd = OpenRegularFile(path, mode);
   if (!fd.Valid()) return nullptr;
   return std::make_unique<PosixRecordFile>(std::move(fd));
 }

@@ -21,7 +21,8 @@ class RecordFile {
 class RecordFileSystem {
  public:
   virtual ~RecordFileSystem() = default;
-  // The file for reading and writing, never created or truncated; none when it cannot be opened.
+  // The file for reading and writing, never created or truncated; none when it cannot be opened
+  // or is not a regular file.
   virtual std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) = 0;
 };
 

@@ -8,11 +8,11 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "slots/text_fields.h"
 
@@ -72,12 +72,18 @@ std::string DwordLine(std::string_view name, std::uint32_t value) {
   return "\"" + std::string(name) + "\"=dword:" + digits.data();
 }
 
+// None when the file cannot be read, is no regular file (a FIFO would hang the worker) or is
+// larger than any settings file has reason to be.
 std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const FileText file = ReadRegularFile(path, kMaxSettingsBytes);
+  if (!file.text) return std::nullopt;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (in.bad()) return std::nullopt;
+  std::string_view rest = *file.text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
+  }
   return lines;
 }
 
@@ -132,7 +138,8 @@ std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
 bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t value) {
   std::error_code ec;
   std::vector<std::string> lines;
-  if (std::filesystem::exists(path_, ec)) {
+  // Anything at the path that is not a usable settings file is kept, not replaced.
+  if (std::filesystem::symlink_status(path_, ec).type() != std::filesystem::file_type::not_found) {
     auto existing = ReadLines(path_);
     if (!existing) return false;  // an unreadable file is kept, not replaced
     lines = std::move(*existing);

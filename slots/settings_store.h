@@ -3,6 +3,7 @@
 // registry key that holds the AutoConfig switch.
 //   [HKEY_LOCAL_MACHINE\TOVREN\VASK]
 //   "AutoConfig"=dword:00000001
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,8 @@ namespace vask {
 
 inline constexpr std::string_view kAutoConfigKey = "HKEY_LOCAL_MACHINE\\TOVREN\\VASK";
 inline constexpr std::string_view kAutoConfigValue = "AutoConfig";
+// A settings file holds a few lines; a larger one is refused rather than read into memory.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 class SettingsStore {
  public:
@@ -19,10 +22,12 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   const std::filesystem::path& Path() const { return path_; }
 
-  // A missing, unreadable or malformed file, key or value reads as none.
+  // A missing, unreadable or malformed file, key or value reads as none; so does a file that is
+  // not a regular file or is larger than kMaxSettingsBytes.
   std::optional<std::uint32_t> ReadDword(std::string_view key, std::string_view name) const;
   // Rewrites the file atomically (temporary beside it, flush, rename), keeping every other key
-  // and value. False when the value could not be stored; the old file then stays as it was.
+  // and value. False when the value could not be stored (the file is unreadable, no regular
+  // file or too large, or its folder cannot be written); the old file then stays as it was.
   bool WriteDword(std::string_view key, std::string_view name, std::uint32_t value);
 
  protected:

@@ -3,14 +3,13 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <vector>
+
+#include "bus/sim/sim_text_check.h"
+#include "platform/regular_file.h"
 
 namespace vask::sim {
 namespace {
@@ -187,6 +186,9 @@ SimConfigOrError Failure(std::string_view source, std::uint32_t line, std::strin
 }  // namespace
 
 SimConfigOrError ParseSimConfig(std::string_view text, std::string_view sourceName) {
+  if (const auto problem = CheckSimText(text)) {
+    return Failure(sourceName, problem->line, problem->what);
+  }
   toml::table root;
   try {
     root = toml::parse(text, sourceName);
@@ -200,12 +202,12 @@ SimConfigOrError ParseSimConfig(std::string_view text, std::string_view sourceNa
   return {std::move(config), {}};
 }
 
+// Read whole, but only a regular file under 1 MiB: a device such as /dev/zero never ends, and a
+// folder would read as an empty controller.
 SimConfigOrError LoadSimConfig(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path + ": cannot read: " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseSimConfig(text.str(), path);
+  const FileText file = ReadRegularFile(path, kMaxSimFileBytes);
+  if (!file.text) return {std::nullopt, path + ": " + file.error};
+  return ParseSimConfig(*file.text, path);
 }
 
 }  // namespace vask::sim

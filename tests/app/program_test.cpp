@@ -189,6 +189,8 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
       {{"--port-offset", "60000"}, "--port-offset"},
       {{"--backplane", "sim:" + (dir / "missing.toml").string()}, "missing.toml"},
       {{"--serial", "sim:" + (dir / "bad.toml").string()}, "bad.toml:2"},
+      {{"--backplane", "sim:/dev/zero"}, "/dev/zero: not a regular file"},
+      {{"--backplane", "sim:" + dir.Path().string()}, "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

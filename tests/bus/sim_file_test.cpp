@@ -7,6 +7,7 @@
 
 #include "bus/sim/sim_default.h"
 #include "bus/sim/sim_file.h"
+#include "bus/sim/sim_text_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::sim {
@@ -105,6 +106,16 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
       {"[slot.1]\nresult = 0\n[slot.1.result]\n", "sim.toml:3: "},  // TOML: one form per key
       {"[slot.1\nname = \"QX\"\n", "sim.toml:1: "},
       {"[com3]\nbaud = 9600\nbaud = 19200\n", "sim.toml:3: "},
+      // Refused before the TOML parser, which reaches undefined behaviour on them.
+      {"[slot.1]\nname = \xC5\x96\n", "sim.toml:2: a non-ASCII character outside a string"},
+      {"\xC5\x96", "sim.toml:1: a non-ASCII character outside a string"},
+      {"[slot.\xC5\x96]\n", "sim.toml:1: a non-ASCII character outside a string"},
+      {"# ok\n[#\n", "sim.toml:2: a table header must begin with a key"},
+      {"[[ =]]\n", "sim.toml:1: a table header must begin with a key"},
+      {"[\n", "sim.toml:1: a table header must begin with a key"},
+      {"[slot.1]\nname = \"\xC5\"\n", "sim.toml:2: not valid UTF-8"},
+      {"# \xED\xA0\x80\n", "sim.toml:1: not valid UTF-8"},  // a surrogate
+      {"# \xC0\xAF\n", "sim.toml:1: not valid UTF-8"},      // an overlong "/"
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,11 +125,39 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
   }
 }
 
+// Non-ASCII text where TOML allows it: in strings of every kind and in comments.
+TEST(SimFile, NonAsciiInStringsAndCommentsIsRead) {
+  const char* text =
+      "# \u0156\n[slot.1] # \u0156\nname = \"\u0156\\\"\"\nfirmware = '\u0156'\n"
+      "other = \"\"\"\n\u0156\"\"\"\"\"\n[slot.1.reply]\n\"$00\u0156\" = "
+      "\x27\x27\x27\u0156\n\x27\x27\x27\n";
+  const SimConfigOrError loaded = ParseSimConfig(text, "sim.toml");
+  ASSERT_TRUE(loaded.config) << loaded.error;
+  const SimModule& module = *loaded.config->slots[1];
+  EXPECT_EQ(module.name, "\u0156\"");
+  EXPECT_EQ(module.firmware, "\u0156");
+  EXPECT_EQ(module.other, "\u0156\"\"");
+  EXPECT_EQ(module.replies.at("$00\u0156"), "\u0156\n");
+}
+
+// Only a regular file under 1 MiB is read: /dev/zero never ends, a folder is no controller.
 TEST(SimFile, UnreadableFileIsNamed) {
   test::TempDir dir;
-  const SimConfigOrError loaded = LoadSimConfig(dir / "absent.toml");
-  EXPECT_FALSE(loaded.config);
-  EXPECT_NE(loaded.error.find("absent.toml: cannot read"), std::string::npos) << loaded.error;
+  std::filesystem::create_directory(dir / "folder.toml");
+  std::ofstream(dir / "large.toml") << std::string(kMaxSimFileBytes + 1, '#');
+  std::ofstream(dir / "limit.toml") << std::string(kMaxSimFileBytes, '#');
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {dir / "absent.toml", "absent.toml: cannot read"},
+      {dir / "folder.toml", "folder.toml: not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir / "large.toml", "large.toml: larger than 1048575 bytes"},
+  };
+  for (const auto& [path, error] : cases) {
+    const SimConfigOrError loaded = LoadSimConfig(path);
+    EXPECT_FALSE(loaded.config);
+    EXPECT_NE(loaded.error.find(error), std::string::npos) << loaded.error;
+  }
+  EXPECT_TRUE(LoadSimConfig(dir / "limit.toml").config);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "slots/settings_store.h"
@@ -154,6 +156,48 @@ TEST_F(SettingsStoreTest, CrashMidWriteCreatesNoFile) {
   EXPECT_FALSE(SetAutoConfig(crashing, true));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(FilesInDir(), 0u);
+}
+
+}  // namespace
+}  // namespace vask
+
+namespace vask {
+namespace {
+
+// Whatever stands at the path, a query answers at once and a setting never replaces it.
+TEST_F(SettingsStoreTest, FifoFolderOrOversizedFileReadsAsOffAndIsKept) {
+  const std::string on = std::string(kSection) + "\"AutoConfig\"=dword:00000001\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"folder", [&] { std::filesystem::create_directory(path); }},
+      {"over the limit", [&] { WriteFile(on + std::string(kMaxSettingsBytes, '\n')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.make();
+    const auto type = std::filesystem::status(path).type();
+    EXPECT_FALSE(GetAutoConfig(settings));
+    EXPECT_FALSE(SetAutoConfig(settings, true));
+    EXPECT_EQ(std::filesystem::status(path).type(), type);
+    EXPECT_EQ(FilesInDir(), 1u);  // no temporary left behind
+  }
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFolderRefusesTheSettingAndKeepsTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string off = std::string(kSection) + "\"AutoConfig\"=dword:00000000\n";
+  WriteFile(off);
+  std::filesystem::permissions(
+      dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_FALSE(SetAutoConfig(settings, true));
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(Contents(), off);
+  EXPECT_FALSE(GetAutoConfig(settings));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -194,6 +195,20 @@ TEST_F(SlotIoStoreTest, AbsentFileFailsEveryOperationAndIsNeverCreated) {
     EXPECT_FALSE(std::filesystem::exists(path)) << op.what;
   }
   EXPECT_EQ(store.WriteTextRecord(0, std::string(40, 'L')), store_result::kFailed);
+}
+
+// A FIFO would block the worker in open(); a folder is no file of records.
+TEST_F(SlotIoStoreTest, FifoOrFolderInPlaceOfTheFileFailsEveryOperationAtOnce) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+    std::filesystem::remove_all(path);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    for (const Operation& op : AllOperations(3, 1)) ExpectRefused(store, op, store_result::kFailed);
+  }
 }
 
 // Channel 99 of slot 2 would be slot 3's stored name, channel 0 is no downloaded channel, and a
