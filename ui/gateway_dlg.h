@@ -1,0 +1,75 @@
+#pragma once
+// The status dialog: starts the network and the worker, shows the controller's address, the
+// COM1 and COM3 states, the module in each slot and the running log, and offers Hide, Show
+// (from the tray icon), Clear and Exit.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/network_startup.h"
+#include "gateway/worker_loop.h"
+#include "ui/tray_icon.h"
+#include "ui/window_system.h"
+
+namespace vask::ui {
+
+inline constexpr int kRefreshTimer = 10;
+inline constexpr int kRefreshTimerMs = 500;
+inline constexpr std::uint32_t kSplashPauseMs = 4000;
+inline constexpr std::uint32_t kExitPauseMs = 1000;
+inline constexpr int kExitStatus = 1;
+inline constexpr std::size_t kLogListLimit = 100'000;  // lines; the oldest go first
+inline constexpr int kTrayIconSize = 16;
+
+// Every line the log list receives also goes here (the program writes it to standard output).
+using LogMirror = std::function<void(const std::vector<std::string>& lines)>;
+
+// The log list's lines of one take: the line that counts the dropped ones first.
+std::vector<std::string> LogListLines(LogLines taken);
+
+// The texts of a COM port's state; none for a value outside the three.
+const char* ComStateText(std::int32_t state);
+
+class CGatewayDlg final : public WindowHandler {
+ public:
+  CGatewayDlg(WindowSystem& ws, Gateway& gateway, RequestServices& services,
+              const NetworkConfig& network, LogMirror mirror = {});
+  // Stops and joins the worker, then the tray icon goes.
+  ~CGatewayDlg() override;
+  CGatewayDlg(const CGatewayDlg&) = delete;
+  CGatewayDlg& operator=(const CGatewayDlg&) = delete;
+
+  bool OnInitDialog(WindowId self) override;
+  void OnPaint() override;
+  void OnTimer(int id) override;
+  long OnMessage(unsigned message, long first, long second) override;
+
+  void Refresh();
+  void Hide();
+  void Show();
+  void Clear();
+  void Exit();
+
+  WindowId Window() const { return window_; }
+  const CTrayIcon& TrayIcon() const { return trayIcon; }
+
+ private:
+  void AppendLog(LogLines taken);
+  void SetStateText(int control, int portSlot);
+  void StopWorker();
+
+  WindowSystem& ws_;
+  Gateway& gateway_;
+  RequestServices& services_;
+  NetworkConfig network_;
+  LogMirror mirror_;
+  WindowId window_ = kNoWindow;
+
+  CTrayIcon trayIcon;
+  IconHandle applicationIcon = kNoIcon;
+  std::jthread workerThread;
+};
+
+}  // namespace vask::ui

@@ -1,0 +1,41 @@
+#pragma once
+// One gateway per title, listen address and port offset: the first process takes a lock file
+// named after them and holds it until it ends; a second finds it held.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace vask::ui {
+
+// $XDG_RUNTIME_DIR when it is an absolute path, else a folder of this user's under /tmp.
+// runtimeDir may be null.
+std::filesystem::path InstanceLockFolder(const char* runtimeDir);
+// <folder>/vask-gateway-<title>-<dotted address>-<offset>.lock
+std::filesystem::path InstanceLockPath(const std::filesystem::path& folder, std::string_view title,
+                                       std::uint32_t bindAddress, int portOffset);
+
+enum class InstanceClaim {
+  Claimed,        // this process is the one
+  HeldElsewhere,  // another process holds it: this one ends at once
+  Unavailable,    // the lock file cannot be made; the reason in Error()
+};
+
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  // Makes the folder (mode 0700) when missing and takes the lock without waiting.
+  static InstanceLock Claim(const std::filesystem::path& path);
+
+  InstanceClaim Result() const { return result_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  UniqueFd fd_;  // the lock lasts as long as this descriptor
+  InstanceClaim result_ = InstanceClaim::Unavailable;
+  std::string error_;
+};
+
+}  // namespace vask::ui
