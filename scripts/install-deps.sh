@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
-          libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev clang-format)
+          libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libreadline-dev
+          clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,7 +13,7 @@
 
 #include "commands/controller.h"
 #include "gateway/network_startup.h"
-#include "tests/app/gateway_process.h"
+#include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
 

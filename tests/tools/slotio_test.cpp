@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "slots/slot_io_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 #include "tools/slotio/slotio_tool.h"
 
 namespace vask::test {
@@ -19,19 +19,11 @@ namespace {
 
 using testing::HasSubstr;
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Outcome = ToolOutcome;
 
 Outcome SlotIo(std::vector<std::string> args) {
   args.insert(args.begin(), "vask-slotio");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = tools::RunSlotIo(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
+  return RunTool(tools::RunSlotIo, args);
 }
 
 std::string Bytes(const std::filesystem::path& path) {

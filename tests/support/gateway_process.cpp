@@ -1,4 +1,4 @@
-#include "tests/app/gateway_process.h"
+#include "tests/support/gateway_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,0 +1,38 @@
+#pragma once
+// One TCP connection to a gateway port, as a client sees it: lines out with their CR added,
+// replies in up to their CR.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace vask::tools {
+
+enum class ReadResult { kLine, kTimeout, kClosed };
+
+class GatewayConnection {
+ public:
+  // Tries each address of host in turn, each for at most timeoutMs.
+  static std::optional<GatewayConnection> Open(const std::string& host, int port, int timeoutMs,
+                                               std::string& error);
+
+  bool Send(std::string_view line);  // false once the connection is gone
+  // One reply without its CR; kClosed when the gateway closed first (line: any unended bytes).
+  ReadResult ReadLine(int timeoutMs, std::string& line);
+  // True when the gateway closes within timeoutMs and sends nothing before.
+  bool ClosesWithin(int timeoutMs);
+  // Whatever arrived unasked since the last reply (a reply that came after its time was up).
+  std::string TakeUnread();
+  bool Closed() const { return closed_; }
+
+ private:
+  explicit GatewayConnection(UniqueFd fd) : fd_(std::move(fd)) {}
+  bool ReadMore(int timeoutMs);  // false on timeout or close
+
+  UniqueFd fd_;
+  std::string pending_;
+  bool closed_ = false;
+};
+
+}  // namespace vask::tools
