@@ -2,6 +2,7 @@
 // line, and the shipped examples in step with the code.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,44 @@ TEST(SimFile, EveryExampleLoads) {
     ++count;
   }
   EXPECT_GE(count, 2);
+}
+
+// What each shipped controller is for: which slots hold a module, and that every key says
+// what it does on its own line.
+TEST(SimFile, ExamplesHoldWhatTheySayAndCommentEveryKey) {
+  struct Example {
+    const char* file;
+    std::array<bool, 8> filled;
+  };
+  const Example examples[] = {
+      {"empty.toml", {}},
+      {"full.toml", {false, true, true, true, true, true, true, true}},
+      {"faults.toml", {false, true, true, false, true, false, true, false}},
+      {"default.toml", {false, true, false, true, false, true, false, false}},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.file);
+    const SimConfigOrError loaded = LoadSimConfig(kExamples / e.file);
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    for (int slot = 0; slot < 8; ++slot) {
+      EXPECT_EQ(loaded.config->slots[slot].has_value(), e.filled[slot]) << "slot " << slot;
+    }
+    std::ifstream in(kExamples / e.file);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const bool isKey = !line.empty() && line[0] != '#' && line[0] != '[';
+      if (isKey) {
+        EXPECT_NE(line.find('#'), std::string::npos) << e.file << ":" << number;
+      }
+    }
+  }
+  // A full controller takes a replayed channel command in every slot.
+  const SimConfigOrError full = LoadSimConfig(kExamples / "full.toml");
+  ASSERT_TRUE(full.config);
+  for (int slot = 1; slot < 8; ++slot) {
+    EXPECT_EQ(full.config->slots[slot]->replies.at("$006"), "!00") << "slot " << slot;
+  }
 }
 
 TEST(SimFile, EveryKeyReachesItsPlace) {
