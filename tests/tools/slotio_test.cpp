@@ -46,6 +46,8 @@ TEST_F(SlotIoToolTest, InitMakesAZeroFileAndNeverOverwritesOne) {
   EXPECT_EQ(again.code, 1);
   EXPECT_THAT(again.err, HasSubstr("exists already"));
   EXPECT_EQ(Bytes(file).substr(0, 5), "KEEP\r");
+  EXPECT_EQ(SlotIo({"init", "--if-missing", file}).code, 0);  // what a service runs each start
+  EXPECT_EQ(Bytes(file).substr(0, 5), "KEEP\r");
 
   EXPECT_EQ(SlotIo({"init", (dir / "no-such-folder" / "SlotIO.io").string()}).code, 1);
 }

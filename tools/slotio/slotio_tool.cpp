@@ -30,6 +30,7 @@ struct Args {
   std::string path;
   int slot = -1;  // dump: every slot
   bool json = false;
+  bool ifMissing = false;  // init: a file that exists already is no failure
   int channel = 1;
   std::string text;
   int count = 0;
@@ -44,6 +45,7 @@ class Tool {
   int Init(const Args& a) {
     UniqueFd fd(::open(a.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.Valid()) {
+      if (errno == EEXIST && a.ifMissing) return kDone;
       if (errno == EEXIST) return Fail(a.path + " exists already; it is left as it is");
       return Fail("cannot create " + a.path + ": " + std::strerror(errno));
     }
@@ -167,6 +169,7 @@ int RunSlotIo(int argc, const char* const* argv, std::ostream& out, std::ostream
   cli.require_subcommand(1);
   Args a;
   CLI::App* init = AddCommand(cli, "init", "make a new zero-filled file; never overwrites", a);
+  init->add_flag("--if-missing", a.ifMissing, "an existing file is kept and is no failure");
   CLI::App* dump = AddCommand(cli, "dump", "show what the file keeps for each slot", a);
   dump->add_option("--slot", a.slot, "only this slot")->check(CLI::Range(0, slotCount - 1));
   dump->add_flag("--json", a.json, "JSON instead of a table");
