@@ -17,6 +17,7 @@ declare -A below=(
   [ui]="gateway ports slots reply bus state platform"
   [app]="ui gateway commands passthrough ports slots reply bus state platform"
   [tools]="ui gateway commands passthrough ports slots reply bus state platform"
+  [bench]="app ui gateway commands passthrough ports slots reply bus state platform"
 )
 
 status=0

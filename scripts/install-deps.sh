@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
           libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libreadline-dev
-          clang-format)
+          clang-format libbenchmark-dev strace)
 
 missing=()
 for p in "${packages[@]}"; do

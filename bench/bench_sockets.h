@@ -1,0 +1,48 @@
+#pragma once
+// Client sockets for the in-process benchmarks: in memory (the gateway's own work only) or a
+// connected AF_UNIX pair (the system calls included).
+#include <array>
+#include <string_view>
+
+#include "platform/socket_layer.h"
+#include "platform/unique_fd.h"
+
+namespace vask::bench {
+
+// One client whose next request is queued by the benchmark; replies are kept, not sent.
+class MemorySocketLayer final : public SocketLayer {
+ public:
+  static constexpr SocketHandle kClient = 100;
+
+  void Queue(std::string_view request);
+  std::string_view LastReply() const { return {reply_.data(), replyLength_}; }
+
+  SocketHandle CreateStreamSocket() override { return kNoSocket; }
+  int Bind(SocketHandle, std::uint32_t, std::uint16_t) override { return 0; }
+  int Listen(SocketHandle, int) override { return 0; }
+  AcceptedPeer Accept(SocketHandle) override { return {}; }
+  void Close(SocketHandle) override {}
+  int PollReadable(SocketHandle s) override { return s == kClient && requestLength_ > 0; }
+  int PollWritable(SocketHandle s) override { return s == kClient ? 1 : 0; }
+  void WaitReadable(std::span<const SocketHandle>, int) override {}
+  long Send(SocketHandle s, std::span<const char> bytes) override;
+  long Receive(SocketHandle s, std::span<char> buffer) override;
+  std::string HostName() override { return {}; }
+  std::vector<std::uint32_t> ResolveIPv4(const std::string&) override { return {}; }
+  std::vector<std::uint32_t> InterfaceIPv4() override { return {}; }
+
+ private:
+  std::array<char, 1024> request_{};
+  std::size_t requestLength_ = 0;
+  std::array<char, 1024> reply_{};
+  std::size_t replyLength_ = 0;
+};
+
+// A connected AF_UNIX stream pair: the gateway's end is served by the POSIX socket layer.
+struct SocketPair {
+  SocketPair();
+  UniqueFd gatewayEnd;
+  UniqueFd clientEnd;
+};
+
+}  // namespace vask::bench

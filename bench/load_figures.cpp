@@ -1,0 +1,191 @@
+#include "load_figures.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "latency_stats.h"
+#include "line_client.h"
+#include "proc_stats.h"
+
+namespace vask::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+Target GatewayAt(std::uint16_t port) {
+  Target target;
+  target.name = "gateway";
+  target.port = port;
+  target.notice = true;
+  return target;
+}
+
+std::optional<LineClient> Open(const Target& target) {
+  LineClient client =
+      target.ttyPath.empty() ? LineClient::Tcp(target.port) : LineClient::Tty(target.ttyPath);
+  if (!client.Valid()) return std::nullopt;
+  std::string notice;
+  if (target.notice && (!client.ReadLine(notice) || notice != "!011")) {
+    std::fprintf(stderr, "%s: admission notice '%s'\n", target.name.c_str(), notice.c_str());
+    return std::nullopt;
+  }
+  std::string ignored;
+  if (!target.setup.empty() && !client.Exchange(target.setup, ignored)) return std::nullopt;
+  return client;
+}
+
+// What the gateway targets cost: wall time of the measured requests, CPU and requests.
+struct GatewayCost {
+  double wallUs = 0;
+  std::uint64_t cpuNs = 0;
+  std::uint64_t cpuTicks = 0;
+  std::uint64_t requests = 0;
+};
+
+bool Exchange(LineClient& client, const Target& target, std::string& reply) {
+  if (!client.Exchange(target.request, reply)) return false;
+  return target.expect.empty() || reply == target.expect;
+}
+
+// One round of one target. False when a request failed or got a wrong reply.
+bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies,
+              GatewayCost& cost) {
+  std::optional<LineClient> client = Open(target);
+  if (!client) return false;
+  std::string reply;
+  for (int i = 0; i < plan.warmup; ++i) {
+    if (!Exchange(*client, target, reply)) return false;
+  }
+  const bool measureCpu = target.notice && plan.gatewayPid != 0;
+  const std::uint64_t ns = measureCpu ? CpuNs(plan.gatewayPid) : 0;
+  const std::uint64_t ticks = measureCpu ? CpuTicks(plan.gatewayPid) : 0;
+  const Clock::time_point roundStart = Clock::now();
+  latencies.StartRound();
+  for (int i = 0; i < plan.count; ++i) {
+    const Clock::time_point start = Clock::now();
+    if (!Exchange(*client, target, reply)) {
+      std::fprintf(stderr, "%s: reply '%s'\n", target.name.c_str(), reply.c_str());
+      return false;
+    }
+    latencies.Add(MicrosecondsSince(start));
+  }
+  if (!target.notice) return true;
+  cost.wallUs += MicrosecondsSince(roundStart);
+  cost.requests += static_cast<std::uint64_t>(plan.count);
+  if (measureCpu) {
+    cost.cpuNs += CpuNs(plan.gatewayPid) - ns;
+    cost.cpuTicks += CpuTicks(plan.gatewayPid) - ticks;
+  }
+  return true;
+}
+
+void PrintCost(const std::string& name, const GatewayCost& cost, bool cpu) {
+  const auto requests = static_cast<double>(cost.requests);
+  PrintFigure(name + ".rps", requests / (cost.wallUs / 1e6));
+  if (!cpu) return;
+  PrintFigure(name + ".cpu_us", static_cast<double>(cost.cpuNs) / 1e3 / requests);
+  PrintFigure(name + ".cpu_ticks", static_cast<double>(cost.cpuTicks));
+}
+
+}  // namespace
+
+int RunRounds(const RoundsPlan& plan) {
+  std::vector<Latencies> latencies(plan.targets.size());
+  std::vector<GatewayCost> costs(plan.targets.size());
+  for (int round = 0; round < plan.rounds; ++round) {
+    for (std::size_t t = 0; t < plan.targets.size(); ++t) {
+      if (!RunRound(plan.targets[t], plan, latencies[t], costs[t])) {
+        std::fprintf(stderr, "%s: round %d failed\n", plan.targets[t].name.c_str(), round);
+        return 1;
+      }
+    }
+  }
+  for (std::size_t t = 0; t < plan.targets.size(); ++t) {
+    const std::string name = plan.figure + "." + plan.targets[t].name;
+    PrintLatencies(name, latencies[t]);
+    if (plan.targets[t].notice) PrintCost(name, costs[t], plan.gatewayPid != 0);
+  }
+  return 0;
+}
+
+int RunSession(std::uint16_t port, const std::string& request, int count) {
+  std::optional<LineClient> client = Open(GatewayAt(port));
+  if (!client) return 1;
+  std::printf("admitted\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+  std::string reply;
+  for (int i = 0; i < count; ++i) {
+    if (!client->Exchange(request, reply)) return 1;
+  }
+  std::printf("done\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+int RunIdle(const std::string& name, pid_t pid, const std::vector<std::uint16_t>& ports,
+            int seconds) {
+  std::vector<LineClient> clients;
+  for (const std::uint16_t port : ports) {
+    std::optional<LineClient> client = Open(GatewayAt(port));
+    if (!client) return 1;
+    clients.push_back(std::move(*client));
+  }
+  const std::uint64_t ticks = CpuTicks(pid);
+  const std::uint64_t ns = CpuNs(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double busyNs = static_cast<double>(CpuNs(pid) - ns);
+  PrintFigure("idle." + name + ".ticks", static_cast<double>(CpuTicks(pid) - ticks));
+  PrintFigure("idle." + name + ".core_pct", busyNs / (seconds * 1e9) * 100);
+  return 0;
+}
+
+int RunAdmission(std::uint16_t port, int count) {
+  Latencies latencies;
+  latencies.StartRound();
+  while (static_cast<int>(latencies.Count()) < count) {
+    const Clock::time_point start = Clock::now();
+    LineClient client = LineClient::Tcp(port);
+    std::string notice;
+    if (!client.Valid() || !client.ReadLine(notice)) return 1;
+    // "!01F": the gateway had not yet closed the previous client's port; that try is not counted.
+    if (notice == "!011") latencies.Add(MicrosecondsSince(start) / 1e3);
+    client.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  PrintFigure("admission.median_ms", latencies.MedianOfRounds());
+  PrintFigure("admission.max_ms", latencies.Percentile(1.0));
+  return 0;
+}
+
+int RunBlocked(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
+               const std::string& silentRequest, int count) {
+  std::optional<LineClient> backplane = Open(GatewayAt(backplanePort));
+  std::optional<LineClient> serial = Open(GatewayAt(serialPort));
+  if (!backplane || !serial) return 1;
+  Latencies latencies;
+  latencies.StartRound();
+  std::string reply;
+  for (int i = 0; i < count; ++i) {
+    if (!serial->Send(silentRequest)) return 1;
+    // Long enough for the worker to be inside the serial exchange before the second request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Clock::time_point start = Clock::now();
+    if (!backplane->Exchange(request, reply)) return 1;
+    latencies.Add(MicrosecondsSince(start) / 1e3);
+    if (!serial->ReadLine(reply)) return 1;
+  }
+  PrintFigure("blocked.median_ms", latencies.MedianOfRounds());
+  PrintFigure("blocked.max_ms", latencies.Percentile(1.0));
+  return 0;
+}
+
+}  // namespace vask::bench

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Measures the gateway beside its physical floor and prints the performance table: target,
+# measured value and ratio (measured / target) for every row. The floors are a device program
+# on a pseudo-terminal driven directly and a TCP echo over loopback; floors and gateway run in
+# interleaved rounds, so that neighbouring rounds compare on a shared, noisy machine.
+#   scripts/bench.sh [ROUNDS [REQUESTS_PER_ROUND]]   (default 7 rounds of 1000, after a warm-up)
+# Figures, not a test: nothing here fails on a slow machine. BENCH_MICRO=1 also runs the
+# in-process micro-benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=${1:-7}
+count=${2:-1000}
+warmup=100
+
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target vask-gateway vask-bench-load vask-bench-device \
+  vask-bench-request-path >/dev/null
+bin=build/default
+gateway=$bin/app/vask-gateway
+load=$bin/bench/vask-bench-load
+device=$bin/bench/vask-bench-device
+
+work=$(mktemp -d /tmp/vask-bench.XXXXXX)
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 130" INT TERM
+
+# A port offset whose three service ports are free (below 32768, as the tests keep them).
+free_offset() {
+  local offset
+  for offset in $(shuf -i 1000-20000 -n 50); do
+    local busy=0 p
+    for p in $((10000 + offset)) $((10002 + offset)) $((10003 + offset)); do
+      [ -n "$(ss -Htln "sport = :$p")" ] && busy=1
+    done
+    [ $busy -eq 0 ] && { echo "$offset"; return; }
+  done
+  echo "no free ports" >&2
+  exit 1
+}
+
+# Waits until file holds a line matching pattern (the programs' ready signals).
+wait_for() {
+  local file=$1 pattern=$2 tries=0
+  until grep -q "$pattern" "$file" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -gt 200 ] && { echo "no '$pattern' in $file" >&2; cat "$file" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
+start_device() {  # NAME [SILENT...]
+  local name=$1
+  shift
+  "$device" "$work/$name" "$@" >"$work/$name.out" &
+  started+=($!)
+  wait_for "$work/$name.out" ready
+}
+
+last_pid=0
+start_gateway() {  # NAME OFFSET ARGS...
+  local name=$1 offset=$2
+  shift 2
+  mkdir -p "$work/$name-data"
+  head -c 33600 /dev/zero >"$work/$name-data/SlotIO.io"
+  printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' \
+    >"$work/$name-data/settings.reg"
+  "$gateway" --headless --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
+    --data-dir "$work/$name-data" "$@" >"$work/$name.log" 2>&1 &
+  last_pid=$!
+  started+=($last_pid)
+  wait_for "$work/$name.log" "10003"
+}
+
+figures=$work/figures
+record() { "$@" | tee -a "$figures"; }
+fig() { awk -F= -v k="$1" '$1 == k { v = $2 } END { print v }' "$figures"; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# --- the parties -------------------------------------------------------------------------
+start_device com3 '$99S'  # the COM3 device; $99S gets no answer
+start_device module        # the module in slot 1 of the backplane
+echo_port=$((21000 + RANDOM % 8000))
+"$load" echo --port "$echo_port" >"$work/echo.out" &
+started+=($!)
+wait_for "$work/echo.out" ready
+
+off_tty=$(free_offset)
+start_gateway tty "$off_tty" --backplane "tty:1=$work/module" --serial "tty:$work/com3"
+tty_pid=$last_pid
+echo "rss.start_kib=$(rss "$tty_pid")" >>"$figures"
+off_sim=$(free_offset)
+start_gateway sim "$off_sim" --backplane sim --serial sim
+sim_pid=$last_pid
+
+cat >"$work/empty.toml" <<'EOF'
+[sim]
+realistic_timing = true   # every silent slot costs its whole timeout
+EOF
+off_empty=$(free_offset)
+start_gateway empty "$off_empty" --backplane "sim:$work/empty.toml" --serial sim
+pt=$((10003 + off_tty))
+bp=$((10000 + off_tty))
+plan=(--rounds "$rounds" --count "$count" --warmup "$warmup" --pid "$tty_pid")
+
+# --- latency rounds ----------------------------------------------------------------------
+request=':0A000001F4$01M'
+echo "pass-through: $rounds rounds of $count requests per party" >&2
+record "$load" rounds --figure pt "${plan[@]}" \
+  --target "device,tty,$work/com3,\$01M,!01QX217" \
+  --target "echo,tcp,$echo_port,$request,$request" \
+  --target "gateway,gateway,$pt,$request,!01QX217"
+echo "port 10000, tty backend" >&2
+record "$load" rounds --figure bp "${plan[@]}" \
+  --target "device,tty,$work/module,#000,>+05.000" \
+  --target "echo,tcp,$echo_port,#010,#010" \
+  --target "gateway,gateway,$bp,#010,>+05.000,\$01Z1"
+echo "port 10000, sim backend" >&2
+record "$load" rounds --figure sim --rounds "$rounds" --count "$count" --warmup "$warmup" \
+  --pid "$sim_pid" \
+  --target "echo,tcp,$echo_port,#010,#010" \
+  --target "gateway,gateway,$((10000 + off_sim)),#010,?00,\$01Z1"
+
+# --- system calls per pass-through request -----------------------------------------------
+echo "system calls over 1000 pass-through requests" >&2
+coproc SESSION { "$load" session --port "$pt" --request "$request" --count 1000; }
+session_pid=$SESSION_PID
+read -r line <&"${SESSION[0]}"
+strace -f -c -o "$work/strace.txt" -p "$tty_pid" 2>"$work/strace.err" &
+strace_pid=$!
+wait_for "$work/strace.err" attached
+echo go >&"${SESSION[1]}"
+read -r line <&"${SESSION[0]}"
+kill -INT "$strace_pid"
+wait "$strace_pid" || true
+wait "$session_pid" || true
+awk '$NF == "total" { print "strace.calls=" $4 }' "$work/strace.txt" >>"$figures"
+grep -E '^ *[0-9]' "$work/strace.txt" | sort -k4 -nr | head -8 >&2 || true
+
+# --- blocked backplane, idle, admission, memory --------------------------------------------
+echo "port 10000 behind a silent COM3 device" >&2
+record "$load" blocked --port "$bp" --request '$01M' --serial-port "$pt" \
+  --silent ':0A000003E8$99S' --count 3
+echo "idle, 2 x 10 s" >&2
+record "$load" idle --name none --pid "$tty_pid" --seconds 10
+record "$load" idle --name clients --pid "$tty_pid" --port "$bp" --port "$pt" --seconds 10
+echo "admission with 7 empty slots" >&2
+record "$load" admission --port "$((10000 + off_empty))" --count 5
+echo "rss.end_kib=$(rss "$tty_pid")" >>"$figures"
+
+if [ "${BENCH_MICRO:-0}" = 1 ]; then
+  "$bin/bench/vask-bench-request-path" --benchmark_min_time=0.5 2>/dev/null
+fi
+
+# --- the table ---------------------------------------------------------------------------
+row() {  # FIGURE TARGET_TEXT TARGET MEASURED UNIT [ge]
+  awk -v f="$1" -v tt="$2" -v t="$3" -v m="$4" -v u="$5" -v ge="${6:-}" 'BEGIN {
+    ratio = (t == 0) ? (m == 0 ? 0 : "inf") : m / t
+    met = (ge == "ge") ? (m >= t) : (m <= t)
+    printf "| %s | %s | %s %s | %s | %s |\n", f, tt, m, u, \
+      (ratio == "inf" ? ratio : sprintf("%.2f", ratio)), met ? "yes" : "NO"
+  }'
+}
+calc() { awk "BEGIN { printf \"%.1f\", $1 }"; }
+
+pd=$(fig pt.device.median_us); pe=$(fig pt.echo.median_us); pg=$(fig pt.gateway.median_us)
+pd99=$(fig pt.device.p99_us); pe99=$(fig pt.echo.p99_us); pg99=$(fig pt.gateway.p99_us)
+bd=$(fig bp.device.median_us); be=$(fig bp.echo.median_us); bg=$(fig bp.gateway.median_us)
+se=$(fig sim.echo.median_us); sg=$(fig sim.gateway.median_us)
+rps_target=$(calc "1e6 / (1.10 * ($pd + $pe))")
+echo
+echo "floors (median / p99, us): device $pd / $pd99, echo $pe / $pe99; port-10000 module $bd, echo $be"
+echo "gateway pass-through: median $pg, p90 $(fig pt.gateway.p90_us), p99 $pg99 us"
+echo
+echo "| figure | target | measured | ratio | met |"
+echo "|---|---|---|---|---|"
+row "pass-through median" "<= 1.10 x ($pd + $pe) us" "$(calc "1.10 * ($pd + $pe)")" "$pg" us
+row "pass-through p99" "<= 1.3 x ($pd99 + $pe99) us" "$(calc "1.3 * ($pd99 + $pe99)")" "$pg99" us
+row "port 10000 forwarded median, tty" "<= 1.10 x ($bd + $be) us" "$(calc "1.10 * ($bd + $be)")" "$bg" us
+row "port 10000 forwarded median, sim" "<= $se + 10 us" "$(calc "$se + 10")" "$sg" us
+row "system calls per pass-through request" "<= 8" 8 "$(calc "$(fig strace.calls) / 1000")" ""
+row "CPU per request (pass-through)" "<= 15 us" 15 "$(calc "$(fig pt.gateway.cpu_us)")" us
+row "requests per second, pass-through" ">= $rps_target" "$rps_target" "$(calc "$(fig pt.gateway.rps)")" /s ge
+row "idle, no client" "0 ticks over 10 s" 0 "$(calc "$(fig idle.none.ticks)")" ticks
+row "idle, a silent client on each port" "<= 0.2 % of a core" 0.2 "$(fig idle.clients.core_pct)" "%"
+row "resident memory after start" "<= 4096 KiB" 4096 "$(fig rss.start_kib)" KiB
+row "resident memory after the runs" "<= 4096 KiB" 4096 "$(fig rss.end_kib)" KiB
+row "admission, 7 empty slots, realistic timing" "<= 355 ms" 355 "$(calc "$(fig admission.max_ms)")" ms
+echo "| port 10000 served while COM3 is silent (1000 ms timeout) | reported | $(calc "$(fig blocked.median_ms)") ms | - | - |"
+echo
+echo "CPU per request: port 10000 tty $(calc "$(fig bp.gateway.cpu_us)") us, sim $(calc "$(fig sim.gateway.cpu_us)") us"
