@@ -2,7 +2,6 @@
 // SIGINT/SIGTERM ends it.
 #include <csignal>
 #include <iostream>
-#include <string>
 #include <variant>
 
 #include "app/options.h"
@@ -16,14 +15,13 @@ int main(int argc, char** argv) {
   const auto parsed = vask::app::ParseOptions(argc, argv, std::cout, std::cerr);
   if (const auto* end = std::get_if<vask::app::EndAtOnce>(&parsed)) return end->code;
 
-  std::string error;
-  const auto runtime =
-      vask::app::GatewayRuntime::Create(std::get<vask::app::Options>(parsed), error);
-  if (!runtime) {
-    std::cerr << "vask-gateway: " << error << "\n";
+  const auto created = vask::app::GatewayRuntime::Create(std::get<vask::app::Options>(parsed));
+  if (!created) {
+    std::cerr << "vask-gateway: " << created.Error() << "\n";
     return 2;
   }
-  runtime->Start();
-  runtime->ServeUntilSignal();
-  runtime->Shutdown();
+  vask::app::GatewayRuntime& runtime = **created;
+  runtime.Start();
+  runtime.ServeUntilSignal();
+  runtime.Shutdown();
 }

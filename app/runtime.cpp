@@ -28,19 +28,16 @@ void BlockShutdownSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-std::unique_ptr<GatewayRuntime> GatewayRuntime::Create(const Options& options, std::string& error) {
-  BusOrError made = MakeBus(options.backplane, options.serial);
-  if (!made.bus) {
-    error = made.error;
-    return nullptr;
-  }
+Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& options) {
+  Result<std::unique_ptr<SerialBus>> bus = MakeBus(options.backplane, options.serial);
+  if (!bus) return Failure{bus.Error()};
   std::error_code ignored;
   if (!std::filesystem::exists(options.slotIo, ignored)) {
     // Not fatal: the store answers with errors until the file is there.
     std::cerr << "vask-gateway: no SlotIO.io at " << options.slotIo.string()
               << "; stored slot data cannot be read or written until it exists\n";
   }
-  return std::make_unique<GatewayRuntime>(options, std::move(made.bus));
+  return std::make_unique<GatewayRuntime>(options, std::move(*bus));
 }
 
 GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus)

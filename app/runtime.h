@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
+#include "platform/result.h"
 #include "ports/gateway_context.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"
@@ -23,8 +24,8 @@ void BlockShutdownSignals();
 
 class GatewayRuntime {
  public:
-  // nullptr, with the reason in error, when the serial backends cannot be made.
-  static std::unique_ptr<GatewayRuntime> Create(const Options& options, std::string& error);
+  // Fails with the reason when the serial backends cannot be made.
+  static Result<std::unique_ptr<GatewayRuntime>> Create(const Options& options);
 
   GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus);
   GatewayRuntime(const GatewayRuntime&) = delete;

@@ -12,15 +12,17 @@
 namespace vask {
 namespace {
 
-BusOrError MakeBackend(const BackendChoice& choice) {
+using MadeBus = Result<std::unique_ptr<SerialBus>>;
+
+MadeBus MakeBackend(const BackendChoice& choice) {
   if (const auto* tty = std::get_if<tty::TtyConfig>(&choice)) {
-    return {std::make_unique<tty::TtyBus>(*tty), {}};
+    return std::make_unique<tty::TtyBus>(*tty);
   }
   const std::string& file = std::get<SimSource>(choice).file;
-  if (file.empty()) return {std::make_unique<sim::SimBus>(sim::DefaultSimConfig()), {}};
-  sim::SimConfigOrError loaded = sim::LoadSimConfig(file);
-  if (!loaded.config) return {nullptr, std::move(loaded.error)};
-  return {std::make_unique<sim::SimBus>(std::move(*loaded.config)), {}};
+  if (file.empty()) return std::make_unique<sim::SimBus>(sim::DefaultSimConfig());
+  Result<sim::SimConfig> loaded = sim::LoadSimConfig(file);
+  if (!loaded) return Failure{loaded.Error()};
+  return std::make_unique<sim::SimBus>(std::move(*loaded));
 }
 
 std::filesystem::path Resolved(const std::string& file) {
@@ -39,18 +41,19 @@ bool SameSimulator(const BackendChoice& a, const BackendChoice& b) {
 
 }  // namespace
 
-BusOrError MakeBus(std::string_view backplaneSpec, std::string_view serialSpec) {
-  ChoiceOrError backplane = ParseBackplaneOption(backplaneSpec);
-  if (!backplane.choice) return {nullptr, std::move(backplane.error)};
-  ChoiceOrError serial = ParseSerialOption(serialSpec);
-  if (!serial.choice) return {nullptr, std::move(serial.error)};
-  if (SameSimulator(*backplane.choice, *serial.choice)) return MakeBackend(*backplane.choice);
+Result<std::unique_ptr<SerialBus>> MakeBus(std::string_view backplaneSpec,
+                                           std::string_view serialSpec) {
+  const Result<BackendChoice> backplane = ParseBackplaneOption(backplaneSpec);
+  if (!backplane) return Failure{backplane.Error()};
+  const Result<BackendChoice> serial = ParseSerialOption(serialSpec);
+  if (!serial) return Failure{serial.Error()};
+  if (SameSimulator(*backplane, *serial)) return MakeBackend(*backplane);
 
-  BusOrError first = MakeBackend(*backplane.choice);
-  if (!first.bus) return first;
-  BusOrError second = MakeBackend(*serial.choice);
-  if (!second.bus) return second;
-  return {std::make_unique<RoutedBus>(std::move(first.bus), std::move(second.bus)), {}};
+  MadeBus first = MakeBackend(*backplane);
+  if (!first) return first;
+  MadeBus second = MakeBackend(*serial);
+  if (!second) return second;
+  return std::make_unique<RoutedBus>(std::move(*first), std::move(*second));
 }
 
 }  // namespace vask

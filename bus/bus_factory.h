@@ -6,14 +6,12 @@
 #include <string_view>
 
 #include "bus/serial_bus.h"
+#include "platform/result.h"
 
 namespace vask {
 
-struct BusOrError {
-  std::unique_ptr<SerialBus> bus;  // set on success; routes port 1 and port 3 to their backends
-  std::string error;               // on failure: what is wrong, naming the file and line
-};
-
-BusOrError MakeBus(std::string_view backplaneSpec, std::string_view serialSpec);
+// The bus routes port 1 and port 3 to their backends; a failure names the file and line.
+Result<std::unique_ptr<SerialBus>> MakeBus(std::string_view backplaneSpec,
+                                           std::string_view serialSpec);
 
 }  // namespace vask

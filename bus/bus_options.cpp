@@ -10,17 +10,18 @@ std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-ChoiceOrError Refuse(std::string_view what, std::string_view text, std::string_view why) {
-  return {std::nullopt, std::string(what) + " bus " + Quoted(text) + ": " + std::string(why)};
+Failure Refuse(std::string_view what, std::string_view text, std::string_view why) {
+  return {std::string(what) + " bus " + Quoted(text) + ": " + std::string(why)};
 }
 
 // "sim" or "sim:FILE"; none when text names another backend.
-std::optional<ChoiceOrError> ParseSim(std::string_view what, std::string_view text) {
-  if (text == "sim") return ChoiceOrError{SimSource{}, {}};
+std::optional<Result<BackendChoice>> ParseSim(std::string_view what, std::string_view text) {
+  if (text == "sim") return Result<BackendChoice>(SimSource{});
   if (!text.starts_with(kSimScheme)) return std::nullopt;
   const std::string_view file = text.substr(kSimScheme.size());
-  if (file.empty()) return Refuse(what, text, "the simulator file name is empty");
-  return ChoiceOrError{SimSource{std::string(file)}, {}};
+  if (file.empty())
+    return Result<BackendChoice>(Refuse(what, text, "the simulator file name is empty"));
+  return Result<BackendChoice>(SimSource{std::string(file)});
 }
 
 bool Printable(char c) {
@@ -55,7 +56,7 @@ std::string AddSlot(std::string_view entry, tty::TtyConfig& config) {
 
 }  // namespace
 
-ChoiceOrError ParseBackplaneOption(std::string_view text) {
+Result<BackendChoice> ParseBackplaneOption(std::string_view text) {
   constexpr std::string_view kWhat = "backplane";
   if (auto sim = ParseSim(kWhat, text)) return *sim;
   if (!text.starts_with(kTtyScheme)) {
@@ -71,10 +72,10 @@ ChoiceOrError ParseBackplaneOption(std::string_view text) {
     if (comma == std::string_view::npos) break;
     entries.remove_prefix(comma + 1);
   }
-  return {std::move(config), {}};
+  return BackendChoice{std::move(config)};
 }
 
-ChoiceOrError ParseSerialOption(std::string_view text) {
+Result<BackendChoice> ParseSerialOption(std::string_view text) {
   constexpr std::string_view kWhat = "serial";
   if (auto sim = ParseSim(kWhat, text)) return *sim;
   if (!text.starts_with(kTtyScheme))
@@ -82,7 +83,7 @@ ChoiceOrError ParseSerialOption(std::string_view text) {
   tty::TtyConfig config;
   config.com3Device = text.substr(kTtyScheme.size());
   if (config.com3Device.empty()) return Refuse(kWhat, text, "the device path is empty");
-  return {std::move(config), {}};
+  return BackendChoice{std::move(config)};
 }
 
 }  // namespace vask

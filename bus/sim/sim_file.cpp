@@ -178,35 +178,34 @@ void ReadRoot(Reader& r, const toml::table& root, SimConfig& config) {
                  });
 }
 
-SimConfigOrError Failure(std::string_view source, std::uint32_t line, std::string_view what) {
-  return {std::nullopt,
-          std::string(source) + ":" + std::to_string(line) + ": " + std::string(what)};
+Failure FailureAt(std::string_view source, std::uint32_t line, std::string_view what) {
+  return {std::string(source) + ":" + std::to_string(line) + ": " + std::string(what)};
 }
 
 }  // namespace
 
-SimConfigOrError ParseSimConfig(std::string_view text, std::string_view sourceName) {
+Result<SimConfig> ParseSimConfig(std::string_view text, std::string_view sourceName) {
   if (const auto problem = CheckSimText(text)) {
-    return Failure(sourceName, problem->line, problem->what);
+    return FailureAt(sourceName, problem->line, problem->what);
   }
   toml::table root;
   try {
     root = toml::parse(text, sourceName);
   } catch (const toml::parse_error& error) {
-    return Failure(sourceName, error.source().begin.line, error.description());
+    return FailureAt(sourceName, error.source().begin.line, error.description());
   }
   SimConfig config;
   Reader reader;
   ReadRoot(reader, root, config);
-  if (!reader.Ok()) return Failure(sourceName, reader.Line(), reader.Problem());
-  return {std::move(config), {}};
+  if (!reader.Ok()) return FailureAt(sourceName, reader.Line(), reader.Problem());
+  return config;
 }
 
 // Read whole, but only a regular file under 1 MiB: a device such as /dev/zero never ends, and a
 // folder would read as an empty controller.
-SimConfigOrError LoadSimConfig(const std::string& path) {
+Result<SimConfig> LoadSimConfig(const std::string& path) {
   const FileText file = ReadRegularFile(path, kMaxSimFileBytes);
-  if (!file.text) return {std::nullopt, path + ": " + file.error};
+  if (!file.text) return Failure{path + ": " + file.error};
   return ParseSimConfig(*file.text, path);
 }
 

@@ -45,14 +45,14 @@ TEST(BusOptions, GoodTextsChooseTheirBackend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const ChoiceOrError parsed = ParseBackplaneOption(c.text);
-    ASSERT_TRUE(parsed.choice) << parsed.error;
-    EXPECT_TRUE(*parsed.choice == c.choice);
+    const Result<BackendChoice> parsed = ParseBackplaneOption(c.text);
+    ASSERT_TRUE(parsed) << parsed.Error();
+    EXPECT_TRUE(*parsed == c.choice);
   }
   tty::TtyConfig com3;
   com3.com3Device = "/dev/ttyS0";
-  EXPECT_TRUE(ParseSerialOption("tty:/dev/ttyS0").choice == BackendChoice{com3});
-  EXPECT_TRUE(ParseSerialOption("sim").choice == BackendChoice{SimSource{}});
+  EXPECT_TRUE(*ParseSerialOption("tty:/dev/ttyS0") == BackendChoice{com3});
+  EXPECT_TRUE(*ParseSerialOption("sim") == BackendChoice{SimSource{}});
 }
 
 TEST(BusOptions, BadTextsSayWhatIsWrong) {
@@ -81,10 +81,10 @@ TEST(BusOptions, BadTextsSayWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const ChoiceOrError parsed =
+    const Result<BackendChoice> parsed =
         c.backplane ? ParseBackplaneOption(c.text) : ParseSerialOption(c.text);
-    EXPECT_FALSE(parsed.choice);
-    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_FALSE(parsed);
+    EXPECT_NE(parsed.Error().find(c.error), std::string::npos) << parsed.Error();
   }
 }
 
@@ -98,9 +98,9 @@ class MakeBusTest : public ::testing::Test {
 };
 
 TEST_F(MakeBusTest, BuiltInSimulatorServesBothPortsAsOneController) {
-  BusOrError made = MakeBus("sim", "sim");
-  ASSERT_TRUE(made.bus) << made.error;
-  auto* sim = dynamic_cast<sim::SimBus*>(made.bus.get());
+  Result<std::unique_ptr<SerialBus>> made = MakeBus("sim", "sim");
+  ASSERT_TRUE(made) << made.Error();
+  auto* sim = dynamic_cast<sim::SimBus*>(made->get());
   ASSERT_NE(sim, nullptr);
   ASSERT_EQ(sim->Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   ASSERT_EQ(sim->Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
@@ -111,16 +111,17 @@ TEST_F(MakeBusTest, BuiltInSimulatorServesBothPortsAsOneController) {
 
 TEST_F(MakeBusTest, OneFileNamedTwoWaysIsOneController) {
   const std::string file = WriteSim("lab.toml", "[slot.2]\nname = \"QA100\"\n");
-  BusOrError made = MakeBus("sim:" + file, "sim:" + (dir_ / "." / "lab.toml").string());
-  ASSERT_TRUE(made.bus) << made.error;
-  EXPECT_NE(dynamic_cast<sim::SimBus*>(made.bus.get()), nullptr);
+  Result<std::unique_ptr<SerialBus>> made =
+      MakeBus("sim:" + file, "sim:" + (dir_ / "." / "lab.toml").string());
+  ASSERT_TRUE(made) << made.Error();
+  EXPECT_NE(dynamic_cast<sim::SimBus*>(made->get()), nullptr);
 }
 
 TEST_F(MakeBusTest, EachPortGoesToItsOwnBackend) {
   const std::string file = WriteSim("lab.toml", "[slot.2]\nname = \"QA100\"\n");
-  BusOrError made = MakeBus("sim:" + file, "sim");
-  ASSERT_TRUE(made.bus) << made.error;
-  SerialBus& bus = *made.bus;
+  Result<std::unique_ptr<SerialBus>> made = MakeBus("sim:" + file, "sim");
+  ASSERT_TRUE(made) << made.Error();
+  SerialBus& bus = **made;
   EXPECT_EQ(dynamic_cast<sim::SimBus*>(&bus), nullptr);
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
@@ -141,10 +142,10 @@ TEST_F(MakeBusTest, TtyBackendsReachTheirDevices) {
   device.scripts["$01M"] = Script{Act::kAnswer, "!01QY305"};
   test::PtyDevice com3(dir_ / "com3", device);
 
-  BusOrError made =
+  Result<std::unique_ptr<SerialBus>> made =
       MakeBus("tty:4=" + rs485.Link().string() + "@05", "tty:" + com3.Link().string());
-  ASSERT_TRUE(made.bus) << made.error;
-  SerialBus& bus = *made.bus;
+  ASSERT_TRUE(made) << made.Error();
+  SerialBus& bus = **made;
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
   bus.ChangeSlotToB5X(4);
@@ -168,9 +169,9 @@ TEST_F(MakeBusTest, BadTextOrSimulatorFileGivesNoBus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.backplane + " " + c.serial);
-    const BusOrError made = MakeBus(c.backplane, c.serial);
-    EXPECT_EQ(made.bus, nullptr);
-    EXPECT_NE(made.error.find(c.error), std::string::npos) << made.error;
+    const Result<std::unique_ptr<SerialBus>> made = MakeBus(c.backplane, c.serial);
+    EXPECT_FALSE(made);
+    EXPECT_NE(made.Error().find(c.error), std::string::npos) << made.Error();
   }
 }
 

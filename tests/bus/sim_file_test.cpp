@@ -17,17 +17,17 @@ namespace {
 const std::filesystem::path kExamples = VASK_SIM_EXAMPLES;
 
 TEST(SimFile, DefaultExampleIsTheBuiltInController) {
-  const SimConfigOrError loaded = LoadSimConfig(kExamples / "default.toml");
-  ASSERT_TRUE(loaded.config) << loaded.error;
-  EXPECT_EQ(*loaded.config, DefaultSimConfig());
+  const Result<SimConfig> loaded = LoadSimConfig(kExamples / "default.toml");
+  ASSERT_TRUE(loaded) << loaded.Error();
+  EXPECT_EQ(*loaded, DefaultSimConfig());
 }
 
 TEST(SimFile, EveryExampleLoads) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kExamples)) {
     if (entry.path().extension() != ".toml") continue;
-    const SimConfigOrError loaded = LoadSimConfig(entry.path());
-    EXPECT_TRUE(loaded.config) << loaded.error;
+    const Result<SimConfig> loaded = LoadSimConfig(entry.path());
+    EXPECT_TRUE(loaded) << loaded.Error();
     ++count;
   }
   EXPECT_GE(count, 2);
@@ -48,10 +48,10 @@ TEST(SimFile, ExamplesHoldWhatTheySayAndCommentEveryKey) {
   };
   for (const Example& e : examples) {
     SCOPED_TRACE(e.file);
-    const SimConfigOrError loaded = LoadSimConfig(kExamples / e.file);
-    ASSERT_TRUE(loaded.config) << loaded.error;
+    const Result<SimConfig> loaded = LoadSimConfig(kExamples / e.file);
+    ASSERT_TRUE(loaded) << loaded.Error();
     for (int slot = 0; slot < 8; ++slot) {
-      EXPECT_EQ(loaded.config->slots[slot].has_value(), e.filled[slot]) << "slot " << slot;
+      EXPECT_EQ(loaded->slots[slot].has_value(), e.filled[slot]) << "slot " << slot;
     }
     std::ifstream in(kExamples / e.file);
     int number = 0;
@@ -64,15 +64,15 @@ TEST(SimFile, ExamplesHoldWhatTheySayAndCommentEveryKey) {
     }
   }
   // A full controller takes a replayed channel command in every slot.
-  const SimConfigOrError full = LoadSimConfig(kExamples / "full.toml");
-  ASSERT_TRUE(full.config);
+  const Result<SimConfig> full = LoadSimConfig(kExamples / "full.toml");
+  ASSERT_TRUE(full);
   for (int slot = 1; slot < 8; ++slot) {
-    EXPECT_EQ(full.config->slots[slot]->replies.at("$006"), "!00") << "slot " << slot;
+    EXPECT_EQ(full->slots[slot]->replies.at("$006"), "!00") << "slot " << slot;
   }
 }
 
 TEST(SimFile, EveryKeyReachesItsPlace) {
-  const SimConfigOrError loaded = ParseSimConfig(R"(
+  const Result<SimConfig> loaded = ParseSimConfig(R"(
 [sim]
 realistic_timing = true
 [backplane]
@@ -97,8 +97,8 @@ delay_ms = 5
 [com3.result]
 "$01F" = 15
 )",
-                                                 "sim.toml");
-  ASSERT_TRUE(loaded.config) << loaded.error;
+                                                  "sim.toml");
+  ASSERT_TRUE(loaded) << loaded.Error();
   SimConfig expected;
   expected.realisticTiming = true;
   expected.backplaneOpenResult = 21;
@@ -116,7 +116,7 @@ delay_ms = 5
   expected.com3.delayMs = 5;
   expected.com3.replies = {{"$01M", "!01QX217"}};
   expected.com3.results = {{"$01F", 15}};
-  EXPECT_EQ(*loaded.config, expected);
+  EXPECT_EQ(*loaded, expected);
 }
 
 struct BadFile {
@@ -158,9 +158,9 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.text);
-    const SimConfigOrError loaded = ParseSimConfig(c.text, "sim.toml");
-    EXPECT_FALSE(loaded.config);
-    EXPECT_TRUE(loaded.error.starts_with(c.error)) << loaded.error;
+    const Result<SimConfig> loaded = ParseSimConfig(c.text, "sim.toml");
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loaded.Error().starts_with(c.error)) << loaded.Error();
   }
 }
 
@@ -170,9 +170,9 @@ TEST(SimFile, NonAsciiInStringsAndCommentsIsRead) {
       "# \u0156\n[slot.1] # \u0156\nname = \"\u0156\\\"\"\nfirmware = '\u0156'\n"
       "other = \"\"\"\n\u0156\"\"\"\"\"\n[slot.1.reply]\n\"$00\u0156\" = "
       "\x27\x27\x27\u0156\n\x27\x27\x27\n";
-  const SimConfigOrError loaded = ParseSimConfig(text, "sim.toml");
-  ASSERT_TRUE(loaded.config) << loaded.error;
-  const SimModule& module = *loaded.config->slots[1];
+  const Result<SimConfig> loaded = ParseSimConfig(text, "sim.toml");
+  ASSERT_TRUE(loaded) << loaded.Error();
+  const SimModule& module = *loaded->slots[1];
   EXPECT_EQ(module.name, "\u0156\"");
   EXPECT_EQ(module.firmware, "\u0156");
   EXPECT_EQ(module.other, "\u0156\"\"");
@@ -192,11 +192,11 @@ TEST(SimFile, UnreadableFileIsNamed) {
       {dir / "large.toml", "large.toml: larger than 1048575 bytes"},
   };
   for (const auto& [path, error] : cases) {
-    const SimConfigOrError loaded = LoadSimConfig(path);
-    EXPECT_FALSE(loaded.config);
-    EXPECT_NE(loaded.error.find(error), std::string::npos) << loaded.error;
+    const Result<SimConfig> loaded = LoadSimConfig(path);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(loaded.Error().find(error), std::string::npos) << loaded.Error();
   }
-  EXPECT_TRUE(LoadSimConfig(dir / "limit.toml").config);
+  EXPECT_TRUE(LoadSimConfig(dir / "limit.toml"));
 }
 
 }  // namespace
