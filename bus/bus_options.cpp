@@ -1,14 +1,12 @@
 #include "bus/bus_options.h"
 
+#include "bus/quoted.h"
+
 namespace vask {
 namespace {
 
 constexpr std::string_view kSimScheme = "sim:";
 constexpr std::string_view kTtyScheme = "tty:";
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
 
 Failure Refuse(std::string_view what, std::string_view text, std::string_view why) {
   return {std::string(what) + " bus " + Quoted(text) + ": " + std::string(why)};

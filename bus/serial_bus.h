@@ -53,4 +53,13 @@ class SerialBus {
   virtual void ChangeSlotToB5X(std::uint8_t slot) = 0;
 };
 
+// One exchange through Send_Receive_Cmd; the library's `written` value, which nothing reads,
+// stays here.
+inline BusResult Exchange(SerialBus& bus, ComPort port, std::string_view command,
+                          std::span<char> reply, std::uint16_t timeoutMs,
+                          std::uint16_t option = exchange_option::kPlain) {
+  std::uint16_t written = 0;
+  return bus.Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
+}
+
 }  // namespace vask

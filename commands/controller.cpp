@@ -198,10 +198,8 @@ void ForwardToSlot(Gateway& gateway, PortRecord& connection, std::string command
     for (std::size_t i = 1; i < 3 && i < command.size(); ++i) command[i] = '0';
   }
   std::array<char, 128> reply{};
-  std::uint16_t written = 0;
   const auto port = static_cast<ComPort>(gateway.state.backplanePort & 0xFF);
-  const BusResult result = gateway.bus.Send_Receive_Cmd(port, command, reply, kForwardTimeoutMs,
-                                                        exchange_option::kPlain, written);
+  const BusResult result = Exchange(gateway.bus, port, command, reply, kForwardTimeoutMs);
   if (result != bus_result::kOk) {
     return SendError(gateway.sockets, connection, error_code::kForwardFailed);
   }

@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kSlotPosition = 5;
 constexpr std::size_t kArgumentPosition = 6;
 constexpr std::size_t kMinDownloadLength = 15;     // the fields of a shorter download overlap
-constexpr std::size_t kMinRecordLength = 3;        // first character, reply lead, last character
 constexpr std::uint8_t kConfigStateHidden = 0x80;  // ~01HZ while AutoConfig is off
 
 // Results of VerifyChannelRecord.
@@ -37,11 +36,6 @@ std::string Hex(unsigned value, int digits) {
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "%0*X", digits, value);
   return text.data();
-}
-
-// A fixed run of hexadecimal digits; one that holds no digit reads as 0.
-std::uint16_t HexArgument(std::string_view text, std::size_t position, std::size_t count) {
-  return static_cast<std::uint16_t>(ReadHexField(CopyField(text, position, count)).value_or(0));
 }
 
 // The slot character as a slot 0..7; a missing character or one below "0" gives none.
@@ -75,7 +69,7 @@ std::uint8_t ByteSum(std::string_view text) {
 }
 
 char CodedCharacter(std::string_view request, std::size_t position) {
-  return static_cast<char>(HexArgument(request, position, 2));
+  return static_cast<char>(HexFieldAt(request, position, 2));
 }
 
 // Appends a field the way a C text joins it: a NUL (a character code of 00) ends it.
@@ -90,7 +84,7 @@ void AppendAsText(std::string& record, std::string_view piece) {
 // character n-3, checksum n-2 to n-1.
 int VerifyChannelRecord(std::string_view request, std::string& record, std::uint8_t& status) {
   const std::size_t n = request.size();
-  const std::uint16_t declaredLength = HexArgument(request, 6, 2);
+  const std::uint32_t declaredLength = HexFieldAt(request, 6, 2);
   const char first = CodedCharacter(request, 8);
   const char replyLead = CodedCharacter(request, n - 5);
   if (replyLead != '!' && replyLead != '>') status = kChannelBadReplyLead;
@@ -101,7 +95,7 @@ int VerifyChannelRecord(std::string_view request, std::string& record, std::uint
   AppendAsText(record, std::string_view(&replyLead, 1));
   AppendAsText(record, CopyField(request, n - 3, 1));
 
-  if (ByteSum(record) != HexArgument(request, n - 2, 2)) {
+  if (ByteSum(record) != HexFieldAt(request, n - 2, 2)) {
     status = kChannelNoReply;
     return kChecksumMismatch;
   }
@@ -164,7 +158,7 @@ void HandleAutoConfig(const Request& r) {
 
 void WriteFirmwareWord(const Request& r, int slot) {
   if (r.Length() != 10) return r.Error(error_code::kFirmwareWordLength);
-  const std::uint16_t word = HexArgument(r.text, kArgumentPosition, 4);
+  const auto word = static_cast<std::uint16_t>(HexFieldAt(r.text, kArgumentPosition, 4));
   if (WriteFailed(r, r.Store().WriteStoredFirmware(slot, word))) return;
   r.ReplyData("");
 }
@@ -228,7 +222,7 @@ void EndDownload(const Request& r, int slot) {
 
 void QueryRecord(const Request& r, int slot) {
   if (r.Length() != 8) return r.Error(error_code::kRecordQuery);
-  const std::uint16_t channel = HexArgument(r.text, kArgumentPosition, 2);  // 0..255
+  const auto channel = static_cast<int>(HexFieldAt(r.text, kArgumentPosition, 2));  // 0..255
   std::string record;
   if (ReadFailed(r, r.Store().ReadStoredChannelRecord(slot, channel, record))) return;
   if (record.size() < kMinRecordLength) return r.Error(error_code::kRecordQuery);
@@ -266,7 +260,7 @@ void ChannelCount(const Request& r, int slot) {
     return r.ReplyData(Hex(count, 2));
   }
   if (r.Length() != 8) return r.Error(error_code::kChannelCountLength);
-  const std::uint16_t count = HexArgument(r.text, kArgumentPosition, 2);
+  const auto count = static_cast<std::uint16_t>(HexFieldAt(r.text, kArgumentPosition, 2));
   if (count > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
   if (WriteFailed(r, r.Store().WriteStoredChannelCount(slot, count))) return;
   r.Table().channelCount[SlotIndex(slot)] = count;

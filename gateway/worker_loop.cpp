@@ -71,13 +71,9 @@ void ReportAcceptFailure(Gateway& gateway, const std::string& prefix, int tcpPor
   gateway.state.messageBoard.SetConnectionEvent(prefix + text.data());
 }
 
-// Both client records closed, then the application ends.
 void QuitOnRequest(Gateway& gateway) {
-  GatewayState& state = gateway.state;
-  state.quitRequested = 1;
-  CloseClient(gateway, kClientForm, state.com1Client, kOrdinaryClose);
-  CloseClient(gateway, kClientForm, state.com3Client, kOrdinaryClose);
-  gateway.app.Exit(0);
+  gateway.state.quitRequested = 1;
+  CloseBothClientsAndExit(gateway);
 }
 
 // A line is never cut and then executed: a longer one, or one with a control byte, is refused

@@ -19,23 +19,11 @@ constexpr std::size_t kAnswerSize = 512;  // 511 characters and the terminating 
 // Commands that end the application instead of reaching COM3 ("AA" is no module address).
 constexpr std::array<std::string_view, 2> kExitCommands = {"$AAEX1", "$AAEX3"};
 
-// A fixed field of the frame read as hexadecimal; a field without a digit keeps the default.
-std::uint32_t HexFieldAt(std::string_view request, std::size_t position, std::size_t count,
-                         std::uint32_t fallback) {
-  return ReadHexField(CopyField(request, position, count)).value_or(fallback);
-}
-
 bool IsExitCommand(std::string_view command) {
   for (std::string_view exit : kExitCommands) {
     if (command == exit) return true;
   }
   return false;
-}
-
-void EndApplication(Gateway& gateway) {
-  CloseClient(gateway, kClientForm, gateway.state.com1Client, kOrdinaryClose);
-  CloseClient(gateway, kClientForm, gateway.state.com3Client, kOrdinaryClose);
-  gateway.app.Exit(0);
 }
 
 // The device's answer, or "?" and the command's address when it gave none. Sent like every
@@ -56,14 +44,14 @@ void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view
 // A frame that cannot be served (no ":" or a baud code beyond the table) is refused before
 // anything reaches COM3, the line settings included; an exit command in it is not obeyed.
 void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_view request) {
-  const std::uint32_t baudCode = HexFieldAt(request, 1, 2, 0);
+  const std::uint32_t baudCode = HexFieldAt(request, 1, 2);
   if (CharAt(request, 0) != ':' || baudCode >= BaudRateTable.size()) {
     SendError(gateway.sockets, connection, error_code::kRecordQuery);
     return;
   }
   // The serial library takes the COM number as its low 8 bits.
   const auto port = static_cast<ComPort>(gateway.state.serialPort.load() & 0xFF);
-  const auto exchangeOption = static_cast<std::uint16_t>(HexFieldAt(request, 3, 2, 0));
+  const auto exchangeOption = static_cast<std::uint16_t>(HexFieldAt(request, 3, 2));
   // Positions 5-6 hold a reserved byte that nothing uses.
   gateway.bus.Change_Config(port, BaudRateTable[baudCode], 8, 0, 0);
   const auto replyTimeout =
@@ -71,12 +59,11 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   const std::string_view command = CopyField(request, kCommandStart, request.size());
 
   if (IsExitCommand(command)) {
-    EndApplication(gateway);
+    CloseBothClientsAndExit(gateway);
     return;
   }
   std::array<char, kAnswerSize> answer{};
-  std::uint16_t written = 0;  // the library's own value; nothing reads it
-  gateway.bus.Send_Receive_Cmd(port, command, answer, replyTimeout, exchangeOption, written);
+  Exchange(gateway.bus, port, command, answer, replyTimeout, exchangeOption);
   answer.back() = '\0';  // whatever the library left, the answer ends inside the buffer
   SendAnswer(gateway, connection, command, std::string_view(answer.data()));
 }

@@ -59,4 +59,11 @@ void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason) {
   record.socketHandle = kNoSocket;
 }
 
+void CloseBothClientsAndExit(Gateway& gateway) {
+  for (const ServicePort* service : kServicePorts) {
+    CloseClient(gateway, kClientForm, gateway.state.*service->client, kOrdinaryClose);
+  }
+  gateway.app.Exit(0);
+}
+
 }  // namespace vask

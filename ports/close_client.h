@@ -13,4 +13,7 @@ inline constexpr int kIdleClose = 1;  // the client was silent too long
 // record holds -1), and resets the record (client form) or the listener entry (listener form).
 void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason);
 
+// Closes the port-10000 client and then the port-10003 client, and ends the application.
+void CloseBothClientsAndExit(Gateway& gateway);
+
 }  // namespace vask

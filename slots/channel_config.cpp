@@ -11,7 +11,6 @@ namespace vask {
 namespace {
 
 constexpr std::uint16_t kChannelTimeoutMs = 100;
-constexpr std::size_t kMinRecordLength = 3;  // first character, reply lead, last character
 
 bool IsSkipped(std::uint8_t configState) {
   return configState == kConfigStartup || configState == kConfigSkipped;
@@ -66,10 +65,8 @@ void ReplayChannel(SlotContext& slots, int slot, int channel) {
     configState = kConfigFailed;
   } else {
     std::array<char, 128> reply{};
-    std::uint16_t written = 0;
     const BusResult result =
-        slots.bus.Send_Receive_Cmd(slots.Port(), ChannelCommand(record), reply, kChannelTimeoutMs,
-                                   exchange_option::kPlain, written);
+        Exchange(slots.bus, slots.Port(), ChannelCommand(record), reply, kChannelTimeoutMs);
     configState = kConfigDone;
     status = StatusAfter(result, std::string_view(reply.data()), status);
     if (status != kChannelOk) configState = kConfigFailed;

@@ -1,11 +1,15 @@
 #pragma once
 // Replaying a slot's stored channel configuration to its module.
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "slots/slot_context.h"
 
 namespace vask {
+
+// A stored channel record holds at least its first character, the reply lead and its last one.
+inline constexpr std::size_t kMinRecordLength = 3;
 
 inline constexpr int kReportFlag = 1;  // send the slot report
 inline constexpr int kSilentAfterDownload = 0x55AA;

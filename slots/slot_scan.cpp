@@ -14,12 +14,11 @@ constexpr std::uint16_t kNotAnAnswer = 15;  // the library succeeded, the reply 
 
 using ReplyBuffer = std::array<char, 128>;
 
-std::uint16_t Exchange(SlotContext& slots, std::string_view command, ReplyBuffer& reply,
-                       std::uint16_t timeoutMs) {
+// An exchange with the selected slot's module on the slot bus, into an emptied reply.
+BusResult AskModule(SlotContext& slots, std::string_view command, ReplyBuffer& reply,
+                    std::uint16_t timeoutMs) {
   reply[0] = '\0';
-  std::uint16_t written = 0;
-  return slots.bus.Send_Receive_Cmd(slots.Port(), command, reply, timeoutMs,
-                                    exchange_option::kPlain, written);
+  return Exchange(slots.bus, slots.Port(), command, reply, timeoutMs);
 }
 
 std::string_view FieldText(std::string_view reply) {
@@ -57,7 +56,7 @@ std::uint16_t FirmwareVersionOf(std::string_view reply) {
 std::uint16_t ReadModuleName(SlotContext& slots, int slot) {
   slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
   ReplyBuffer buffer;
-  const std::uint16_t result = Exchange(slots, "$00M", buffer, kNameTimeoutMs);
+  const std::uint16_t result = AskModule(slots, "$00M", buffer, kNameTimeoutMs);
   const std::string_view reply(buffer.data());
   if (result != bus_result::kOk || CharAt(reply, 0) != '!') {
     MarkSilent(slots.table, slot);
@@ -73,7 +72,7 @@ std::uint16_t ReadModuleName(SlotContext& slots, int slot) {
 std::uint16_t ReadModuleFirmware(SlotContext& slots, int slot) {
   slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
   ReplyBuffer buffer;
-  const std::uint16_t result = Exchange(slots, "$00F", buffer, kFirmwareTimeoutMs);
+  const std::uint16_t result = AskModule(slots, "$00F", buffer, kFirmwareTimeoutMs);
   if (result != bus_result::kOk) return result;
   const std::string_view reply(buffer.data());
   const std::size_t i = SlotIndex(slot);

@@ -28,4 +28,9 @@ std::optional<std::uint32_t> ReadHexField(std::string_view field) {
   return value;
 }
 
+std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
+                         std::uint32_t fallback) {
+  return ReadHexField(CopyField(text, position, count)).value_or(fallback);
+}
+
 }  // namespace vask

@@ -8,15 +8,12 @@
 #include <map>
 #include <vector>
 
+#include "bus/quoted.h"
 #include "bus/sim/sim_text_check.h"
 #include "platform/regular_file.h"
 
 namespace vask::sim {
 namespace {
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
 
 // Reads one parsed file into a SimConfig. The first problem wins; later ones are not looked for,
 // so the message always points at the line to fix first.

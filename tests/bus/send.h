@@ -17,8 +17,7 @@ inline Exchange Send(SerialBus& bus, ComPort port, std::string_view command,
                      std::uint16_t timeoutMs = 2000, std::uint16_t option = exchange_option::kPlain,
                      std::size_t replySize = 128) {
   std::vector<char> reply(replySize, 'x');
-  std::uint16_t written = 0;
-  const BusResult result = bus.Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
+  const BusResult result = vask::Exchange(bus, port, command, reply, timeoutMs, option);
   return {result, reply.data()};
 }
 
