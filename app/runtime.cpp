@@ -76,9 +76,9 @@ void GatewayRuntime::Shutdown() {
   worker_.request_stop();
   if (worker_.joinable()) worker_.join();
   sockets_.Cleanup();
-  CloseClient(gateway_, kClientForm, state_.com1Client, kOrdinaryClose);
-  CloseClient(gateway_, kClientForm, state_.port10002Client, kOrdinaryClose);
-  CloseClient(gateway_, kClientForm, state_.com3Client, kOrdinaryClose);
+  CloseClient(gateway_, CloseForm::kClient, state_.com1Client, CloseReason::kOrdinary);
+  CloseClient(gateway_, CloseForm::kClient, state_.port10002Client, CloseReason::kOrdinary);
+  CloseClient(gateway_, CloseForm::kClient, state_.com3Client, CloseReason::kOrdinary);
   app_.Exit(0);
 }
 

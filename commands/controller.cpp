@@ -45,8 +45,10 @@ void Exit(const Request& r) {
   Gateway& gateway = r.gateway;
   gateway.clock.PauseMs(kCloseDelayMs);
   const char which = r.At(5);
-  if (which == '1') CloseClient(gateway, kClientForm, gateway.state.com1Client, kOrdinaryClose);
-  if (which == '3') CloseClient(gateway, kClientForm, gateway.state.com3Client, kOrdinaryClose);
+  if (which == '1')
+    CloseClient(gateway, CloseForm::kClient, gateway.state.com1Client, CloseReason::kOrdinary);
+  if (which == '3')
+    CloseClient(gateway, CloseForm::kClient, gateway.state.com3Client, CloseReason::kOrdinary);
   gateway.app.Exit(0);  // the end: nothing may follow, the records are gone
 }
 
@@ -58,8 +60,8 @@ void Quit(const Request& r) {
   state.clientSeen = 0;
   CloseComPort(gateway, state.backplanePort);
   CloseComPort(gateway, state.serialPort);
-  CloseClient(gateway, kListenerForm, state.listenerTable[0], kOrdinaryClose);
-  CloseClient(gateway, kClientForm, r.connection, kOrdinaryClose);
+  CloseClient(gateway, CloseForm::kListener, state.listenerTable[0], CloseReason::kOrdinary);
+  CloseClient(gateway, CloseForm::kClient, r.connection, CloseReason::kOrdinary);
   state.quitRequested = 1;
 }
 

@@ -112,7 +112,7 @@ void ReplaySlot(const Request& r) {
   const auto slot = SlotOf(r);
   if (!slot) return r.Error(error_code::kBadSlot);
   // The slot report is the only reply.
-  if (auto report = ConfigureSlotChannels(r.Slots(), *slot, kReportFlag)) r.Reply(*report);
+  if (auto report = ConfigureSlotChannels(r.Slots(), *slot, ReportChoice::kGive)) r.Reply(*report);
 }
 
 void QueryAutoConfig(const Request& r) {
@@ -132,7 +132,7 @@ void SwitchAutoConfig(const Request& r) {
   slots.table.autoConfigEnabled = on ? 1 : 0;
   for (int slot = 0; slot < slotCount; ++slot) {
     if (on) {
-      ConfigureSlotChannels(slots, slot, 0);
+      ConfigureSlotChannels(slots, slot, ReportChoice::kNone);
     } else {
       RefreshSlot(slots, slot);
     }
@@ -217,7 +217,7 @@ void EndDownload(const Request& r, int slot) {
   // A slot still in its start-up state would be skipped: the finished download goes to the
   // module now, and the slot takes part in later runs.
   table.configState[SlotIndex(slot)] = kConfigDone;
-  ConfigureSlotChannels(r.Slots(), slot, kSilentAfterDownload);
+  ConfigureSlotChannels(r.Slots(), slot, ReportChoice::kNone);
 }
 
 void QueryRecord(const Request& r, int slot) {

@@ -188,7 +188,8 @@ long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
     HandleReceived(gateway, services, record,
                    std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   } else {
-    CloseClient(gateway, kClientForm, record, kOrdinaryClose);  // closed by the peer, or failed
+    CloseClient(gateway, CloseForm::kClient, record,
+                CloseReason::kOrdinary);  // closed by the peer, or failed
   }
   return count;
 }
@@ -208,7 +209,7 @@ void SweepIdleStep(Gateway& gateway) {
     const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[At(slot)];
     if (quietMs >= state.idleTimeoutMs[At(slot)]) {
       state.comState[At(slot)] = COM_CLOSED;
-      CloseClient(gateway, kClientForm, state.*service->client, kIdleClose);
+      CloseClient(gateway, CloseForm::kClient, state.*service->client, CloseReason::kIdle);
     }
     const auto sinceBackplane =
         static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[0]);

@@ -46,7 +46,7 @@ void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view
 void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_view request) {
   const std::uint32_t baudCode = HexFieldAt(request, 1, 2);
   if (CharAt(request, 0) != ':' || baudCode >= BaudRateTable.size()) {
-    SendError(gateway.sockets, connection, error_code::kRecordQuery);
+    SendError(gateway.sockets, connection, error_code::kBadFrame);
     return;
   }
   // The serial library takes the COM number as its low 8 bits.

@@ -13,9 +13,9 @@ namespace vask {
 namespace {
 
 // The idleness text says 30 seconds whatever idleTimeoutMs holds.
-std::string ClosingText(std::string_view comName, SocketHandle socket, int reason) {
+std::string ClosingText(std::string_view comName, SocketHandle socket, CloseReason reason) {
   std::array<char, 96> text{};
-  if (reason == kIdleClose) {
+  if (reason == CloseReason::kIdle) {
     std::snprintf(text.data(), text.size(),
                   "Socket %d,%.*s closed.Client no operation over 30 seconds.", socket,
                   static_cast<int>(comName.size()), comName.data());
@@ -27,7 +27,7 @@ std::string ClosingText(std::string_view comName, SocketHandle socket, int reaso
 }
 
 // Closes the COM port that goes with the record's TCP port and reports it; other ports have none.
-void CloseComOfRecord(Gateway& gateway, const PortRecord& record, int reason) {
+void CloseComOfRecord(Gateway& gateway, const PortRecord& record, CloseReason reason) {
   const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
   if (service == nullptr) return;
   const std::string prefix = TimeStampPrefix(gateway.clock);
@@ -39,11 +39,11 @@ void CloseComOfRecord(Gateway& gateway, const PortRecord& record, int reason) {
 
 }  // namespace
 
-void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason) {
+void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason) {
   CloseComOfRecord(gateway, record, reason);
   if (record.socketHandle != kNoSocket) gateway.sockets.Close(record.socketHandle);
 
-  if (form != kListenerForm) {
+  if (form != CloseForm::kListener) {
     ResetPortRecord(record);
     return;
   }
@@ -61,7 +61,8 @@ void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason) {
 
 void CloseBothClientsAndExit(Gateway& gateway) {
   for (const ServicePort* service : kServicePorts) {
-    CloseClient(gateway, kClientForm, gateway.state.*service->client, kOrdinaryClose);
+    CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client,
+                CloseReason::kOrdinary);
   }
   gateway.app.Exit(0);
 }

@@ -4,14 +4,15 @@
 
 namespace vask {
 
-inline constexpr int kClientForm = 0;
-inline constexpr int kListenerForm = 1;
-inline constexpr int kOrdinaryClose = 0;
-inline constexpr int kIdleClose = 1;  // the client was silent too long
+enum class CloseForm { kClient, kListener };
+enum class CloseReason {
+  kOrdinary,
+  kIdle,  // the client was silent too long
+};
 
 // Closes the COM port of the record's tcpPort with its closing text, the socket (once: a closed
 // record holds -1), and resets the record (client form) or the listener entry (listener form).
-void CloseClient(Gateway& gateway, int form, PortRecord& record, int reason);
+void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason);
 
 // Closes the port-10000 client and then the port-10003 client, and ends the application.
 void CloseBothClientsAndExit(Gateway& gateway);

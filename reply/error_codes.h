@@ -25,8 +25,10 @@ inline constexpr std::int32_t kAutoConfigLength = 5002;   // ~01AU... not 6, 7 o
 inline constexpr std::int32_t kNotAU = 5005;              // "A" request whose 5th char is not U
 inline constexpr std::int32_t kBadSlot = 5006;            // slot character not 0..7
 inline constexpr std::int32_t kConfigStateLength = 5007;  // ~01HZ not 6 characters
-// ~01HG not 8 characters or an empty record; port 10003: no leading ":" or a speed code above 0A
-inline constexpr std::int32_t kRecordQuery = 5008;
+inline constexpr std::int32_t kRecordQuery = 5008;  // ~01HG not 8 characters or an empty record
+// Port 10003 refuses a frame without its leading ":" or with a speed code above 0A; the two
+// services share the number.
+inline constexpr std::int32_t kBadFrame = 5008;
 inline constexpr std::int32_t kAutoConfigForm = 5009;      // AU form not TG/TO; ~01HN not 6
 inline constexpr std::int32_t kFirmwareWordLength = 5010;  // ~01CF/~01HF not 6 or 10
 inline constexpr std::int32_t kStoredNameLength = 5011;    // ~01HM not 6 characters

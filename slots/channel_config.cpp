@@ -97,9 +97,10 @@ std::string SlotReport(const SlotTable& table, int slot) {
 
 }  // namespace
 
-std::optional<std::string> ConfigureSlotChannels(SlotContext& slots, int slot, int replyFlag) {
+std::optional<std::string> ConfigureSlotChannels(SlotContext& slots, int slot,
+                                                 ReportChoice reportChoice) {
   if (!IsSlot(slot)) return std::nullopt;
-  const bool wantsReport = replyFlag == kReportFlag;
+  const bool wantsReport = reportChoice == ReportChoice::kGive;
   std::optional<std::string> report;
   Select(slots, slot);
   RefreshSlot(slots, slot);

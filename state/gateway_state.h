@@ -22,7 +22,6 @@ struct PortRecord {
   std::int32_t peerPort = -1;  // listener: own port in network order; client: peer port
   SocketHandle socketHandle = kNoSocket;
   std::int32_t active = 0;
-  std::array<char, 32> label{};
 };
 
 void ResetPortRecord(PortRecord& record);

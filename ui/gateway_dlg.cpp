@@ -133,9 +133,9 @@ void CGatewayDlg::Exit() {
   ws_.KillTimer(window_, kRefreshTimer);
   StopWorker();
   gateway_.sockets.Cleanup();
-  CloseClient(gateway_, kClientForm, gateway_.state.com1Client, kOrdinaryClose);
-  CloseClient(gateway_, kClientForm, gateway_.state.port10002Client, kOrdinaryClose);
-  CloseClient(gateway_, kClientForm, gateway_.state.com3Client, kOrdinaryClose);
+  CloseClient(gateway_, CloseForm::kClient, gateway_.state.com1Client, CloseReason::kOrdinary);
+  CloseClient(gateway_, CloseForm::kClient, gateway_.state.port10002Client, CloseReason::kOrdinary);
+  CloseClient(gateway_, CloseForm::kClient, gateway_.state.com3Client, CloseReason::kOrdinary);
   gateway_.clock.PauseMs(kExitPauseMs);
   gateway_.app.Exit(kExitStatus);
 }

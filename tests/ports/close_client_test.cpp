@@ -23,23 +23,22 @@ std::string Text(const char* format, SocketHandle socket) {
 TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
   struct Case {
     Side side;
-    int reason;
+    CloseReason reason;
     const char* text;
   };
   const Case cases[] = {
-      {kCom1Side, kOrdinaryClose, "[09:05:03] Socket %d and COM1 closed."},
-      {kCom1Side, kIdleClose,
+      {kCom1Side, CloseReason::kOrdinary, "[09:05:03] Socket %d and COM1 closed."},
+      {kCom1Side, CloseReason::kIdle,
        "[09:05:03] Socket %d,COM1 closed.Client no operation over 30 seconds."},
-      {kCom3Side, kOrdinaryClose, "[09:05:03] Socket %d and COM3 closed."},
-      {kCom3Side, kIdleClose,
+      {kCom3Side, CloseReason::kOrdinary, "[09:05:03] Socket %d and COM3 closed."},
+      {kCom3Side, CloseReason::kIdle,
        "[09:05:03] Socket %d,COM3 closed.Client no operation over 30 seconds."},
-      {kCom1Side, 7, "[09:05:03] Socket %d and COM1 closed."},  // quit's reasons are ordinary
   };
   for (const Case& c : cases) {
     PortsGateway p;
     test::ClientEnd client = p.Admit(c.side);
     const SocketHandle socket = p.Record(c.side).socketHandle;
-    CloseClient(p.t.gateway, kClientForm, p.Record(c.side), c.reason);
+    CloseClient(p.t.gateway, CloseForm::kClient, p.Record(c.side), c.reason);
 
     EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), Text(c.text, socket));
     EXPECT_EQ(p.ComState(c.side), COM_CLOSED);
@@ -57,7 +56,7 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
 TEST(CloseClient, ClosedRecordTakesANewClientAndItsComPortOpensAgain) {
   PortsGateway p;
   p.Admit(kCom1Side);
-  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
   test::ClientEnd next = p.Admit(kCom1Side);
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
   EXPECT_TRUE(p.t.bus.IsOpen(1));
@@ -68,9 +67,9 @@ TEST(CloseClient, ClosingTwiceClosesTheComPortAgainButNeverTheSocket) {
   PortsGateway p;
   p.Admit(kCom1Side);
   const SocketHandle socket = p.t.state.com1Client.socketHandle;
-  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
   p.t.state.comState[0] = COM_OPENED;  // as if reopened meanwhile: the second close must close it
-  CloseClient(p.t.gateway, kClientForm, p.t.state.com1Client, kOrdinaryClose);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
 
   EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "[09:05:03] Socket -1 and COM1 closed.");
   EXPECT_EQ(p.ComState(kCom1Side), COM_CLOSED);
@@ -82,7 +81,7 @@ TEST(CloseClient, Port10002ClientTouchesNothing) {
   p.Admit(kCom1Side);
   p.Admit(kCom3Side);
   p.t.state.messageBoard.SetConnectionEvent("before");
-  CloseClient(p.t.gateway, kClientForm, p.t.state.port10002Client, kOrdinaryClose);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.port10002Client, CloseReason::kOrdinary);
 
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
   EXPECT_EQ(p.ComState(kCom3Side), COM_OPENED);
@@ -114,7 +113,7 @@ struct ListenerGateway : PortsGateway {
 TEST(CloseClient, ListenerFormEmptiesTheEntryAndCountsItOff) {
   ListenerGateway l;
   l.t.state.listenerCount = 3;
-  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
   EXPECT_EQ(l.t.state.listenerCount, 2);
   EXPECT_EQ(l.entry.active, 0);
   EXPECT_EQ(l.entry.socketHandle, kNoSocket);
@@ -126,7 +125,7 @@ TEST(CloseClient, ListenerFormEmptiesTheEntryAndCountsItOff) {
 TEST(CloseClient, ListenerFormWithNoListenerCountedReleasesTheSocketLayer) {
   ListenerGateway l;
   l.entry.tableIndex = 1;
-  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
   EXPECT_EQ(l.sockets.cleanups, 1);
   EXPECT_EQ(l.t.state.listenerCount, 0);
   EXPECT_EQ(l.entry.active, 1) << "the entry is left as it was";
@@ -134,7 +133,7 @@ TEST(CloseClient, ListenerFormWithNoListenerCountedReleasesTheSocketLayer) {
   EXPECT_EQ(l.entry.tcpPort, 10002);
   EXPECT_EQ(l.entry.socketHandle, kNoSocket) << "but it no longer names the closed handle";
 
-  CloseClient(l.gateway, kListenerForm, l.entry, kOrdinaryClose);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
   EXPECT_EQ(l.sockets.cleanups, 2);
   EXPECT_EQ(l.sockets.Closed(), std::vector<SocketHandle>{l.socket});
 }

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "reply/reply.h"
 #include "tests/support/test_gateway.h"
@@ -53,11 +58,39 @@ TEST_F(ReplyTest, LineEndInsideAReplyStopsADebugBuild) {
   EXPECT_DEBUG_DEATH(SendReply(t.sockets, record, "!01\rAB"), "");
 }
 
-TEST_F(ReplyTest, PeerGoneRaisesNoSigpipe) {
+// SIGPIPE is held back for the test's thread, so a send that raises it leaves it pending
+// instead of ending the test run.
+class HeldSigpipe {
+ public:
+  HeldSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~HeldSigpipe() {
+    const timespec none{0, 0};
+    while (Pending()) sigtimedwait(&pipe_, nullptr, &none);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  bool Pending() const {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+  }
+
+ private:
+  sigset_t pipe_{};
+  sigset_t before_{};
+};
+
+TEST_F(ReplyTest, SendToAGonePeerFailsWithEpipeAndRaisesNoSigpipe) {
+  const HeldSigpipe held;
   client.fd.Reset();
-  SendReply(t.sockets, record, "!01");  // the process would die here on SIGPIPE
+  errno = 0;
+  EXPECT_EQ(t.sockets.Send(record.socketHandle, std::string_view("!01\r")), -1);
+  EXPECT_EQ(errno, EPIPE);
   SendReply(t.sockets, record, "!01");
-  SUCCEED();
+  EXPECT_FALSE(held.Pending());
 }
 
 }  // namespace

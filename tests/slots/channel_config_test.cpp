@@ -55,7 +55,7 @@ TEST_F(ChannelConfigTest, SlotInStartupStateIsOnlyRefreshedAndReportedEmpty) {
   Plug();
   const std::string before = test::FileBytes(t.store.Path());
 
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">300");
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">300");
 
   std::vector<std::string> sent;
   for (const auto& e : t.bus.Exchanges()) sent.push_back(std::to_string(e.slot) + e.command);
@@ -70,9 +70,8 @@ TEST_F(ChannelConfigTest, SlotInStartupStateIsOnlyRefreshedAndReportedEmpty) {
 TEST_F(ChannelConfigTest, SkippedSlotGivesNoReportWithoutTheFlag) {
   t.table.configState[kSlot] = kConfigSkipped;
   Plug();
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, 0), std::nullopt);
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kSilentAfterDownload), std::nullopt);
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">300");
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone), std::nullopt);
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">300");
   EXPECT_EQ(t.table.configState[kSlot], kConfigSkipped);
 }
 
@@ -81,7 +80,7 @@ TEST_F(ChannelConfigTest, CountTwoWithOneRecordReplaysItAndMarksTheMissingOne) {
   Plug();
   t.table.currentSlot = 5;  // the refresh selects slot 5; the replay must select 3 again
 
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">30205");
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">30205");
 
   const auto exchanges = t.bus.Exchanges();
   ASSERT_EQ(exchanges.size(), 3u);
@@ -113,7 +112,7 @@ TEST_F(ChannelConfigTest, CommandIsFirstCharacterAddressAndMiddle) {
   for (const Case& c : cases) {
     t.bus.ClearExchanges();
     StoreChannels(1, {c.record});
-    ConfigureSlotChannels(t.slots, kSlot, 0);
+    ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone);
     EXPECT_EQ(ChannelCommands(), std::vector<std::string>{c.command}) << c.record;
   }
 }
@@ -146,7 +145,7 @@ TEST_F(ChannelConfigTest, StatusFollowsTheExchangeOutcome) {
     t.table.channelStatus[kSlot][1] = kChannelBadReplyLead;
     t.table.configState[kSlot] = kConfigDone;
 
-    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), c.report) << c.what;
+    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), c.report) << c.what;
     EXPECT_EQ(Status(1), c.status) << c.what;
     EXPECT_EQ(StoredStatus(1), c.status) << c.what;
     EXPECT_EQ(t.table.configState[kSlot], c.configState) << c.what;
@@ -168,7 +167,7 @@ TEST_F(ChannelConfigTest, ConfigStateFollowsTheLastChannel) {
   for (const Case& c : cases) {
     test::MakeZeroFile(t.store.Path(), 33600);
     StoreChannels(2, c.records);
-    ConfigureSlotChannels(t.slots, kSlot, 0);
+    ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone);
     EXPECT_EQ(t.table.configState[kSlot], c.configState) << c.records[0] << "," << c.records[1];
   }
 }
@@ -178,7 +177,7 @@ TEST_F(ChannelConfigTest, CountOfZeroSendsNothingAndKeepsTheState) {
   t.table.channelCount[kSlot] = 4;
   StoreChannels(0, {"$6!0"});
   Plug();
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">300");
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">300");
   EXPECT_TRUE(ChannelCommands().empty());
   EXPECT_EQ(t.table.channelCount[kSlot], 0);
   EXPECT_EQ(t.table.configState[kSlot], kConfigFailed);
@@ -194,7 +193,7 @@ TEST_F(ChannelConfigTest, UnreadableCountCountsAsZero) {
     std::filesystem::remove(t.store.Path());
     if (c.fileSize) test::MakeZeroFile(t.store.Path(), *c.fileSize);
     t.table.channelCount[kSlot] = 4;
-    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">300") << c.what;
+    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">300") << c.what;
     EXPECT_EQ(t.table.channelCount[kSlot], 0) << c.what;
     EXPECT_TRUE(ChannelCommands().empty()) << c.what;
     EXPECT_EQ(std::filesystem::exists(t.store.Path()), c.fileSize.has_value()) << c.what;
@@ -211,7 +210,8 @@ TEST_F(ChannelConfigTest, CountAbove98ReplaysTheFirst98Channels) {
     t.bus.ClearExchanges();
     t.store.WriteStoredChannelCount(kSlot, static_cast<std::uint16_t>(count));
 
-    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, kReportFlag), ">362" + std::string(98, '0'))
+    EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive),
+              ">362" + std::string(98, '0'))
         << count;
 
     EXPECT_EQ(t.table.channelCount[kSlot], 98) << count;
@@ -232,18 +232,18 @@ TEST_F(ChannelConfigTest, RunEndsWithTheAutoConfigSlotSelected) {
   StoreChannels(1, {"$6!0"});
   for (const std::uint8_t state : {kConfigDone, kConfigStartup}) {
     t.table.configState[kSlot] = state;
-    ConfigureSlotChannels(t.slots, kSlot, kReportFlag);
+    ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive);
     EXPECT_EQ(t.bus.SelectedSlot(), 0) << int{state};
   }
   t.table.autoConfigSlot = 6;
-  ConfigureSlotChannels(t.slots, kSlot, 0);
+  ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone);
   EXPECT_EQ(t.bus.SelectedSlot(), 6);
 }
 
 TEST_F(ChannelConfigTest, SlotOutsideTheTableDoesNothing) {
   Plug();
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, 8, kReportFlag), std::nullopt);
-  EXPECT_EQ(ConfigureSlotChannels(t.slots, -1, kReportFlag), std::nullopt);
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, 8, ReportChoice::kGive), std::nullopt);
+  EXPECT_EQ(ConfigureSlotChannels(t.slots, -1, ReportChoice::kGive), std::nullopt);
   EXPECT_TRUE(t.bus.Exchanges().empty());
 }
 

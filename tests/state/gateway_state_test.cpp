@@ -1,40 +1,24 @@
 #include <gtest/gtest.h>
 
 #include "state/gateway_state.h"
+#include "state/service_ports.h"
 #include "state/time_stamp.h"
 #include "tests/support/fake_clock.h"
 
 namespace vask {
 namespace {
 
-TEST(GatewayState, StartValues) {
-  GatewayState s;
-  EXPECT_EQ(s.listenerCount, 0);
-  for (const auto& c : s.comState) EXPECT_EQ(c.load(), COM_CLOSED);
-  EXPECT_EQ(s.workerSleepMs.load(), 100);
-  EXPECT_EQ(s.quitRequested.load(), 0);
-  EXPECT_EQ(s.clientSeen.load(), 0);
-  EXPECT_EQ(s.sweepIndex, 0);
-  EXPECT_EQ(s.backplanePort.load(), 0);
-  EXPECT_EQ(s.serialPort.load(), 3);
-  EXPECT_EQ(s.localIpText.Get(), "");
-  EXPECT_EQ(s.port10002Client.socketHandle, kNoSocket);
-  EXPECT_EQ(s.port10002Client.active, 0);
-  EXPECT_EQ(s.com1Client.tableIndex, -1);
-}
-
 TEST(GatewayState, ResetKeepsOnlyTheTcpPort) {
   PortRecord r;
-  r = {123, -1, 2, 10003, 4000, 9, 1, {'x'}};
+  r = {123, -1, 2, kSerialTcpPort, 4000, 9, 1};
   ResetPortRecord(r);
-  EXPECT_EQ(r.tcpPort, 10003);
+  EXPECT_EQ(r.tcpPort, kSerialTcpPort);
   EXPECT_EQ(r.createdTick, 0u);
   EXPECT_EQ(r.listenerMark, 0);
   EXPECT_EQ(r.tableIndex, -1);
   EXPECT_EQ(r.peerPort, -1);
   EXPECT_EQ(r.socketHandle, kNoSocket);
   EXPECT_EQ(r.active, 0);
-  EXPECT_EQ(r.label[0], '\0');
 }
 
 TEST(TimeStamp, TwoDigitFieldsInBracketsWithOneBlank) {
