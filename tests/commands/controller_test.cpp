@@ -8,18 +8,11 @@
 namespace vask {
 namespace {
 
-sim::SimModule Module(std::string name, std::string firmware) {
-  sim::SimModule m;
-  m.name = std::move(name);
-  m.firmware = std::move(firmware);
-  return m;
-}
-
 // Slot 1: id 17; slot 3: id 22, answering a few forwarded commands; the other slots are empty.
 sim::SimConfig TwoModules() {
   sim::SimConfig config;
-  config.slots[1] = Module("QX217", "A2.04");
-  sim::SimModule m = Module("QY422", "B1.07");
+  config.slots[1] = test::ModuleOf("QX217", "A2.04");
+  sim::SimModule m = test::ModuleOf("QY422", "B1.07");
   m.replies = {{"$002", "!00OK"}, {"#00ABC", ">+01.00"}};
   m.results = {{"#00FAIL", bus_result::kNoReply}};
   m.other = "!00ANY";
@@ -52,10 +45,7 @@ struct AdmittedClient {
 
 class ControllerTest : public ::testing::Test, protected AdmittedClient {};
 
-struct Case {
-  const char* request;
-  const char* reply;  // as it arrives, with its CR; empty: nothing arrives
-};
+using Case = test::ReplyCase;
 
 TEST_F(ControllerTest, RequestsAnsweredWithoutChangingAnything) {
   for (const Case& c : {

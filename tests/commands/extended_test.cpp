@@ -11,17 +11,13 @@
 namespace vask {
 namespace {
 
-constexpr std::uint8_t kBackplane = 1;
-
 // The example record $6!0 (replayed as $006) for slot 3, and its check digits AB.
 constexpr const char* kExampleDownload = "~01HC304246210AB";
 
 // Slot 3 holds a module that answers its replayed record and a few forwarded commands.
 sim::SimConfig ModuleInSlot3() {
   sim::SimConfig config;
-  sim::SimModule module;
-  module.name = "QX217";
-  module.firmware = "A2.04";
+  sim::SimModule module = test::ModuleOf("QX217", "A2.04");
   module.replies = {{"$006", "!00"}, {"~00C", "!00C"}, {"~00HD3", "!00HD"}, {"#00N", ">N"}};
   config.slots[3] = module;
   return config;
@@ -33,8 +29,7 @@ class ExtendedTest : public ::testing::Test {
  protected:
   ExtendedTest() {
     t.MakeSlotIoFile();
-    t.state.backplanePort = kBackplane;
-    t.bus.Open_Com(kBackplane, 115200, 8, 0, 0);
+    t.OpenBackplane();
     t.table.configState.fill(kConfigStartup);
     t.table.moduleName[3].Set("QX217");
     t.table.firmwareVersion[3] = 0xA204;
@@ -76,10 +71,7 @@ class ExtendedTest : public ::testing::Test {
   test::ClientEnd client = t.Connect(t.state.com1Client, kBackplaneTcpPort);
 };
 
-struct Case {
-  const char* request;
-  const char* reply;  // as it arrives, with its CR; empty: nothing arrives
-};
+using Case = test::ReplyCase;
 
 TEST_F(ExtendedTest, RequestsAnsweredWithoutReachingAModule) {
   for (const Case& c : {

@@ -322,8 +322,7 @@ TEST(ServiceClients, ServesNothingMoreOnceTheApplicationIsEnding) {
 TEST(ServiceClients, QuietConnectionsEachAdvanceTheAutoConfigPollWhileItIsOn) {
   TestGateway tg;
   RecordingServices services;
-  tg.state.backplanePort = 1;
-  tg.bus.Open_Com(1, kComBaud, 8, 0, 0);
+  tg.OpenBackplane();
   const ClientEnd com1 = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
   const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
   SlotTable& table = tg.table;

@@ -15,10 +15,7 @@ inline constexpr const Side& kCom3Side = kSerialService;
 
 struct PortsGateway {
   PortsGateway() {
-    sim::SimModule module;
-    module.name = "QX217";
-    module.firmware = "A2.04";
-    t.bus.SetSlot(1, module);
+    t.bus.SetSlot(1, ModuleOf("QX217", "A2.04"));
     t.clock.SetLocalTime({9, 5, 3});  // the prefix pads each number to two digits
   }
 

@@ -14,11 +14,8 @@ constexpr int kSlot = 3;
 class ChannelConfigTest : public ::testing::Test {
  protected:
   ChannelConfigTest() {
-    t.state.backplanePort = 1;
-    t.bus.Open_Com(1, 115200, 8, 0, 0);
+    t.OpenBackplane();
     t.MakeSlotIoFile();
-    module.name = "QX217";
-    module.firmware = "A2.04";
     module.replies["$006"] = "!00";
     t.table.configState.fill(kConfigStartup);
     t.table.configState[kSlot] = kConfigDone;  // past the start-up state, so the run replays
@@ -45,7 +42,7 @@ class ChannelConfigTest : public ::testing::Test {
   std::uint8_t Status(int channel) const { return t.table.channelStatus[kSlot][channel]; }
 
   test::TestGateway t;
-  sim::SimModule module;
+  sim::SimModule module = test::ModuleOf("QX217", "A2.04");
 };
 
 TEST_F(ChannelConfigTest, SlotInStartupStateIsOnlyRefreshedAndReportedEmpty) {

@@ -6,26 +6,18 @@
 namespace vask {
 namespace {
 
-sim::SimModule Module(std::string name, std::string firmware = "A2.04") {
-  sim::SimModule m;
-  m.name = std::move(name);
-  m.firmware = std::move(firmware);
-  return m;
-}
+using test::ModuleOf;
 
 class SlotScanTest : public ::testing::Test {
  protected:
-  SlotScanTest() {
-    t.state.backplanePort = 1;
-    t.bus.Open_Com(1, 115200, 8, 0, 0);
-  }
+  SlotScanTest() { t.OpenBackplane(); }
   void Plug(int slot, sim::SimModule m) { t.bus.SetSlot(slot, std::move(m)); }
 
   test::TestGateway t;
 };
 
 TEST_F(SlotScanTest, ScanOfOneModuleInSlotOne) {
-  Plug(1, Module("QX217"));
+  Plug(1, ModuleOf("QX217"));
   ScanSlots(t.slots);
   const std::array<std::uint8_t, 8> ids = {255, 17, 0, 0, 0, 0, 0, 0};
   const std::array<char, 8> states = {'F', '0', 'F', 'F', 'F', 'F', 'F', 'F'};
@@ -55,14 +47,14 @@ TEST_F(SlotScanTest, ModuleIdFromNameCharactersFourAndFive) {
     std::uint8_t id;
   };
   for (const Case c : {Case{"QX217", 17}, {"QX257", 57}, {"QX17", 22}, {"Q", 240}}) {
-    Plug(3, Module(c.name));
+    Plug(3, ModuleOf(c.name));
     EXPECT_EQ(ReadModuleName(t.slots, 3), 0) << c.name;
     EXPECT_EQ(t.table.moduleId[3], c.id) << c.name;
   }
 }
 
 TEST_F(SlotScanTest, NameReplyNotBeginningWithBangGivesFifteen) {
-  auto m = Module("QX217");
+  auto m = ModuleOf("QX217");
   m.replies["$00M"] = "?00";
   Plug(2, m);
   EXPECT_EQ(ReadModuleName(t.slots, 2), 15);
@@ -72,7 +64,7 @@ TEST_F(SlotScanTest, NameReplyNotBeginningWithBangGivesFifteen) {
 }
 
 TEST_F(SlotScanTest, LongNameKeepsItsFirst31Characters) {
-  Plug(2, Module(std::string(40, 'N')));
+  Plug(2, ModuleOf(std::string(40, 'N')));
   ReadModuleName(t.slots, 2);
   EXPECT_EQ(t.table.moduleName[2].Get(), std::string(31, 'N'));
 }
@@ -85,7 +77,7 @@ TEST_F(SlotScanTest, FirmwareVersions) {
   // An 8-bit digit 0x80 is -128 - 48, which wraps to 80 as a signed 8-bit value.
   for (const Case c :
        {Case{"A2.04", 0xA204}, {"B1.3", 0xB103}, {"B1", 0xB100}, {"", 0}, {"A2.0\x80", 0xA250}}) {
-    Plug(4, Module("QX217", c.firmware));
+    Plug(4, ModuleOf("QX217", c.firmware));
     EXPECT_EQ(ReadModuleFirmware(t.slots, 4), 0) << c.firmware;
     EXPECT_EQ(t.table.firmwareText[4], c.firmware);
     EXPECT_EQ(t.table.firmwareVersion[4], c.version) << c.firmware;
@@ -93,9 +85,9 @@ TEST_F(SlotScanTest, FirmwareVersions) {
 }
 
 TEST_F(SlotScanTest, FailedFirmwareQueryKeepsTheOldValues) {
-  Plug(4, Module("QX217", "A2.04"));
+  Plug(4, ModuleOf("QX217", "A2.04"));
   RefreshSlot(t.slots, 4);
-  auto m = Module("QX217", "B9.99");
+  auto m = ModuleOf("QX217", "B9.99");
   m.results["$00F"] = 7;
   Plug(4, m);
   EXPECT_EQ(ReadModuleFirmware(t.slots, 4), 7);
@@ -104,7 +96,7 @@ TEST_F(SlotScanTest, FailedFirmwareQueryKeepsTheOldValues) {
 }
 
 TEST_F(SlotScanTest, PulledModuleLosesItsNameButKeepsItsFirmwareText) {
-  Plug(5, Module("QX217", "A2.04"));
+  Plug(5, ModuleOf("QX217", "A2.04"));
   ScanSlots(t.slots);
   t.bus.SetSlot(5, std::nullopt);
   ScanSlots(t.slots);
@@ -115,7 +107,7 @@ TEST_F(SlotScanTest, PulledModuleLosesItsNameButKeepsItsFirmwareText) {
 }
 
 TEST_F(SlotScanTest, RefreshSelectsTheCurrentSlotAgain) {
-  Plug(6, Module("QX217"));
+  Plug(6, ModuleOf("QX217"));
   t.table.currentSlot = 2;
   RefreshSlot(t.slots, 6);
   EXPECT_EQ(t.table.slotState[6], '0');

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ports/com_ports.h"
+
 namespace vask::test {
 
 int RecordingSocketLayer::PollWritable(SocketHandle s) {
@@ -97,6 +99,18 @@ TestGateway::TestGateway(sim::SimConfig config)
 
 void TestGateway::MakeSlotIoFile(std::size_t size) {
   MakeZeroFile(store.Path(), size);
+}
+
+sim::SimModule ModuleOf(std::string name, std::string firmware) {
+  sim::SimModule module;
+  module.name = std::move(name);
+  module.firmware = std::move(firmware);
+  return module;
+}
+
+void TestGateway::OpenBackplane() {
+  state.backplanePort = kBackplaneService.comNumber;
+  bus.Open_Com(kBackplaneService.comNumber, kComBaud, 8, 0, 0);
 }
 
 ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {

@@ -44,6 +44,15 @@ struct ClientEnd {
   bool PeerClosed() const;  // the gateway closed its end
 };
 
+// One request and what its client receives for it, with the CR; empty: nothing arrives.
+struct ReplyCase {
+  const char* request;
+  const char* reply;
+};
+
+// A simulated module that answers the scan with this name and firmware.
+sim::SimModule ModuleOf(std::string name, std::string firmware = "A2.04");
+
 // The bytes of a file.
 std::string FileBytes(const std::filesystem::path& path);
 // A zero-filled file of the given size.
@@ -57,6 +66,8 @@ struct TestGateway {
   void MakeSlotIoFile(std::size_t size = 33600);
   // Admits a connected pair into record as a client of tcpPort; the test keeps the other end.
   ClientEnd Connect(PortRecord& record, int tcpPort);
+  // COM1 open as admission leaves it, without the scan: slot exchanges reach the modules.
+  void OpenBackplane();
 
   TempDir dir;
   FakeClock clock;
