@@ -16,6 +16,7 @@ declare -A below=(
   [gateway]="ports slots reply bus state platform"
   [ui]="gateway ports slots reply bus state platform"
   [app]="ui gateway commands passthrough ports slots reply bus state platform"
+  [fuzz]="app ui gateway commands passthrough ports slots reply bus state platform"
   [tools]="ui gateway commands passthrough ports slots reply bus state platform"
   [bench]="app ui gateway commands passthrough ports slots reply bus state platform"
 )

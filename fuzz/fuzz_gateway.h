@@ -1,0 +1,125 @@
+#pragma once
+// A whole gateway for fuzz targets, on doubles that cost no system calls where they can: the
+// simulated controller without delays, a socket layer that records what each send carried, a
+// clock that stands still, and SlotIO.io and the settings file in a fresh temporary folder.
+// Every record write is checked to stay inside one record of a slot's block.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/gateway_services.h"
+#include "bus/sim/sim_bus.h"
+#include "platform/record_file.h"
+#include "ports/gateway_context.h"
+#include "slots/settings_store.h"
+#include "slots/slot_context.h"
+#include "slots/slot_io_store.h"
+
+namespace vask::fuzz {
+
+// Ends the fuzzer with a message when an invariant does not hold; libFuzzer keeps the input.
+[[noreturn]] void Violated(std::string_view what, std::string_view detail);
+void Require(bool holds, std::string_view what, std::string_view detail = {});
+
+// A reply line: exactly one CR, at its end, and no LF.
+bool IsReplyLine(std::string_view bytes);
+
+// A fresh folder under /dev/shm (or the temporary folder), removed with its files at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class SendLog final : public SocketLayer {
+ public:
+  SocketHandle CreateStreamSocket() override { return kNoSocket; }
+  int Bind(SocketHandle, std::uint32_t, std::uint16_t) override { return -1; }
+  int Listen(SocketHandle, int) override { return -1; }
+  AcceptedPeer Accept(SocketHandle) override { return {}; }
+  void Close(SocketHandle) override {}
+  int PollReadable(SocketHandle) override { return 0; }
+  int PollWritable(SocketHandle) override { return 1; }
+  void WaitReadable(std::span<const SocketHandle>, int) override {}
+  long Send(SocketHandle s, std::span<const char> bytes) override;
+  long Receive(SocketHandle, std::span<char>) override { return -1; }
+  std::string HostName() override { return {}; }
+  std::vector<std::uint32_t> ResolveIPv4(const std::string&) override { return {}; }
+  std::vector<std::uint32_t> InterfaceIPv4() override { return {}; }
+
+  std::vector<std::string> Take();  // the sends since the last call
+
+ private:
+  std::vector<std::string> sends_;
+};
+
+class StillClock final : public Clock {
+ public:
+  std::uint32_t TickMs() override { return 1000; }
+  WallTime LocalTime() override { return {12, 0, 0}; }
+  void PauseMs(std::uint32_t) override {}
+};
+
+class FuzzApplication final : public Application {
+ public:
+  void Exit(int) override { exited_ = true; }
+  bool ExitRequested() const override { return exited_; }
+
+ private:
+  bool exited_ = false;
+};
+
+// The real record files, with every write held to one whole record of a slot's block and to
+// the file's size.
+class CheckedRecordFiles final : public RecordFileSystem {
+ public:
+  explicit CheckedRecordFiles(std::size_t fileSize) : fileSize_(fileSize) {}
+  std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) override;
+
+ private:
+  PosixRecordFileSystem files_;
+  std::size_t fileSize_;
+};
+
+// Every slot's records end by byte 33600.
+inline constexpr std::size_t kSlotIoSize = 33600;
+
+struct FuzzGateway {
+  FuzzGateway();
+
+  // Hands one receive to the worker's receive step on the record's port and checks what the
+  // gateway sent and what the slot state holds afterwards.
+  void Receive(PortRecord& record, std::string_view bytes);
+  // Each receive of the input in turn (see Receives), until the application is ending.
+  void ReceiveAll(PortRecord& record, std::string_view input);
+  void CheckSlotState() const;
+
+  ScratchDir dir;
+  StillClock clock;
+  sim::SimBus bus;
+  SendLog sockets;
+  FuzzApplication app;
+  GatewayState state;
+  SlotTable table;
+  CheckedRecordFiles files{kSlotIoSize};
+  SlotIoStore store;
+  SettingsStore settings;
+  SlotContext slots;
+  Gateway gateway;
+  app::GatewayServices services{gateway};
+};
+
+// Splits data into receives that each end after a CR (the last one may have none).
+std::vector<std::string_view> Receives(std::string_view data);
+
+}  // namespace vask::fuzz
