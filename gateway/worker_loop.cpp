@@ -91,6 +91,9 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   } else {
     services.ServePassThrough(record, line);
   }
+  // An exchange may take longer than the idle limit: the client's quiet time begins when it
+  // has its answer, not when it asked.
+  gateway.state.lastActivityTick[At(service->portSlot)] = gateway.clock.TickMs();
 }
 
 }  // namespace

@@ -256,6 +256,30 @@ TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
   }
 }
 
+// A slow exchange (here 32 s of the pass-through timeout) must not count as the client's silence.
+TEST(ReceiveRequest, IdleTimeRestartsWhenTheAnswerHasGone) {
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    SCOPED_TRACE(port);
+    TestGateway tg;
+    RecordingServices services;
+    services.onLine = [&](PortRecord&) { tg.clock.Advance(32000); };
+    const bool backplane = port == kBackplaneTcpPort;
+    const int slot = backplane ? 0 : 3;
+    PortRecord& record = backplane ? tg.state.com1Client : tg.state.com3Client;
+    const ClientEnd client = tg.Connect(record, port);
+    tg.state.comState[static_cast<std::size_t>(slot)] = COM_OPENED;
+    tg.state.idleTimeoutMs[static_cast<std::size_t>(slot)] = 30000;
+    tg.clock.SetTick(1000);
+    client.Write(":0A00007D00$01M\r");
+    ReceiveRequest(tg.gateway, services, record);
+    EXPECT_EQ(tg.state.lastActivityTick[static_cast<std::size_t>(slot)], 33000u);
+
+    tg.state.sweepIndex = slot;
+    SweepIdleStep(tg.gateway);
+    EXPECT_EQ(record.active, 1);
+  }
+}
+
 // Sees whether both client records were already closed when the application was ended.
 class SnapshotApplication final : public Application {
  public:
