@@ -42,6 +42,11 @@ void RoutedBus::ChangeSlotToB5X(std::uint8_t slot) {
   backplane_->ChangeSlotToB5X(slot);
 }
 
+void RoutedBus::CancelExchanges() {
+  backplane_->CancelExchanges();
+  serial_->CancelExchanges();
+}
+
 SerialBus* RoutedBus::BackendFor(ComPort port) const {
   return port == 1 ? backplane_.get() : port == 3 ? serial_.get() : nullptr;
 }

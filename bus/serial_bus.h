@@ -51,6 +51,9 @@ class SerialBus {
   virtual BusResult Close_Com(ComPort port) = 0;  // harmless on a closed port
   // The backplane exchanges that follow reach the module in this slot, until the next call.
   virtual void ChangeSlotToB5X(std::uint8_t slot) = 0;
+  // The program is ending: a running exchange ends early and every later one at once, with
+  // kNoReply. Safe from any thread, while another is inside an exchange.
+  virtual void CancelExchanges() {}
 };
 
 // One exchange through Send_Receive_Cmd; the library's `written` value, which nothing reads,

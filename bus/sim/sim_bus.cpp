@@ -3,8 +3,6 @@
 #include "bus/reply_text.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace vask::sim {
 namespace {
@@ -13,10 +11,6 @@ template <typename T>
 void Record(std::deque<T>& records, T record) {
   if (records.size() == SimBus::kMaxRecorded) records.pop_front();
   records.push_back(std::move(record));
-}
-
-void Sleep(bool realistic, std::uint32_t ms) {
-  if (realistic && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::optional<std::string> AnswerOf(const SimDevice& device, const SimModule* module,
@@ -68,6 +62,7 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   if (reply.empty()) return bus_result::kNoReply;
   reply[0] = '\0';
   written = 0;
+  if (stop_.Requested()) return bus_result::kNoReply;
   std::unique_lock lock(mutex_);
   const PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
@@ -96,10 +91,14 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
     Sleep(realistic, timeoutMs);
     return bus_result::kNoReply;
   }
-  Sleep(realistic, delay);
+  if (!Sleep(realistic, delay)) return bus_result::kNoReply;  // the program is ending
   StoreReply(*answer, reply);
   written = static_cast<std::uint16_t>(std::min<std::size_t>(answer->size(), 0xFFFF));
   return bus_result::kOk;
+}
+
+bool SimBus::Sleep(bool realistic, std::uint32_t ms) const {
+  return !realistic || ms == 0 || stop_.PauseMs(ms);
 }
 
 BusResult SimBus::Close_Com(ComPort port) {

@@ -9,6 +9,7 @@
 
 #include "bus/serial_bus.h"
 #include "bus/sim/sim_config.h"
+#include "platform/stop_signal.h"
 
 namespace vask::sim {
 
@@ -37,6 +38,7 @@ class SimBus final : public SerialBus {
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
   void ChangeSlotToB5X(std::uint8_t slot) override;
+  void CancelExchanges() override { stop_.Request(); }
 
   // Test hooks.
   SimConfig Config() const;
@@ -59,6 +61,10 @@ class SimBus final : public SerialBus {
   PortState* Port(ComPort port);
   const PortState* Port(ComPort port) const;
 
+  // Pauses when timing is realistic; false when CancelExchanges cut the pause short.
+  bool Sleep(bool realistic, std::uint32_t ms) const;
+
+  StopSignal stop_;
   mutable std::mutex mutex_;
   SimConfig config_;
   PortState backplane_;

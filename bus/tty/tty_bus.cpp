@@ -69,7 +69,7 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
     return refused;
   }
-  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs);
+  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs, stop_.Fd());
   if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
   if (answer.result != bus_result::kOk) return answer.result;
   StoreReply(answer.text, reply);

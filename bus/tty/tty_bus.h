@@ -14,6 +14,7 @@
 #include "bus/serial_bus.h"
 #include "bus/tty/tty_line.h"
 #include "bus/tty/wire_frame.h"
+#include "platform/stop_signal.h"
 
 namespace vask::tty {
 
@@ -42,6 +43,7 @@ class TtyBus final : public SerialBus {
                              std::uint16_t timeoutMs, std::uint16_t option,
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
+  void CancelExchanges() override { stop_.Request(); }
   void ChangeSlotToB5X(std::uint8_t slot) override;
 
  private:
@@ -57,6 +59,7 @@ class TtyBus final : public SerialBus {
   // The line and framing of an exchange on port, or the result that refuses it.
   BusResult Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing);
 
+  StopSignal stop_;  // outside the mutex: it must reach an exchange that holds it
   std::mutex mutex_;
   Port backplane_;
   Port com3_;

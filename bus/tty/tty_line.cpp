@@ -77,20 +77,27 @@ UniqueFd OpenDevice(const std::string& path, const LineSettings& settings) {
   return fd;
 }
 
-// kOk when fd is ready for events, kNoReply at the deadline, kDeviceGone on a hang-up.
-BusResult WaitFor(int fd, short events, Deadline deadline) {
+// When a wait ends: at its deadline, or at once when the stop descriptor turns readable.
+struct WaitLimit {
+  Deadline deadline;
+  int stopFd = -1;  // none: poll() passes over a negative descriptor
+};
+
+// kOk when fd is ready for events, kNoReply at the deadline or on a stop request, kDeviceGone
+// on a hang-up.
+BusResult WaitFor(int fd, short events, const WaitLimit& limit) {
   for (;;) {
-    pollfd entry{fd, events, 0};
-    const int n = ::poll(&entry, 1, RemainingMs(deadline));
+    std::array<pollfd, 2> entries{{{fd, events, 0}, {limit.stopFd, POLLIN, 0}}};
+    const int n = ::poll(entries.data(), entries.size(), RemainingMs(limit.deadline));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return bus_result::kDeviceGone;
-    if (n == 0) return bus_result::kNoReply;
-    if ((entry.revents & events) != 0) return bus_result::kOk;
+    if (n == 0 || entries[1].revents != 0) return bus_result::kNoReply;
+    if ((entries[0].revents & events) != 0) return bus_result::kOk;
     return bus_result::kDeviceGone;  // POLLHUP, POLLERR or POLLNVAL alone
   }
 }
 
-BusResult WriteAll(int fd, std::string_view bytes, Deadline deadline) {
+BusResult WriteAll(int fd, std::string_view bytes, const WaitLimit& limit) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -101,18 +108,18 @@ BusResult WriteAll(int fd, std::string_view bytes, Deadline deadline) {
     if (n < 0 && errno != EAGAIN) {
       return Vanished(errno) ? bus_result::kDeviceGone : bus_result::kWriteFailed;
     }
-    const BusResult ready = WaitFor(fd, POLLOUT, deadline);
+    const BusResult ready = WaitFor(fd, POLLOUT, limit);
     if (ready == bus_result::kNoReply) return bus_result::kWriteFailed;  // output never drained
     if (ready != bus_result::kOk) return ready;
   }
   return bus_result::kOk;
 }
 
-LineReply ReadLine(int fd, Deadline deadline) {
+LineReply ReadLine(int fd, const WaitLimit& limit) {
   LineReply reply;
   std::array<char, 256> chunk{};
   for (;;) {
-    const BusResult ready = WaitFor(fd, POLLIN, deadline);
+    const BusResult ready = WaitFor(fd, POLLIN, limit);
     if (ready == bus_result::kNoReply) {
       return {reply.text.empty() ? bus_result::kNoReply : bus_result::kIncomplete, {}};
     }
@@ -126,7 +133,7 @@ LineReply ReadLine(int fd, Deadline deadline) {
     reply.text.append(part.substr(0, kMaxReply - std::min(kMaxReply, reply.text.size())));
     if (cr != std::string_view::npos) return reply;  // bytes after the CR belong to nobody
     // A device that never stops sending keeps poll() ready: the deadline still ends the read.
-    if (SteadyClock::now() >= deadline) return {bus_result::kIncomplete, {}};
+    if (SteadyClock::now() >= limit.deadline) return {bus_result::kIncomplete, {}};
   }
 }
 
@@ -175,9 +182,9 @@ void TtyLine::Close() {
   open_ = false;
 }
 
-LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs) {
+LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs, int stopFd) {
   if (!open_) return {bus_result::kNotOpen, {}};
-  const Deadline deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  const WaitLimit limit{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), stopFd};
   if (!fd_.Valid()) fd_ = OpenDevice(path_, settings_);
   if (!fd_.Valid()) return {bus_result::kDeviceGone, {}};
 
@@ -186,8 +193,8 @@ LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs) {
   if (::tcflush(fd_.Get(), TCIFLUSH) != 0 && Vanished(errno)) {
     reply.result = bus_result::kDeviceGone;
   } else {
-    reply.result = WriteAll(fd_.Get(), frame, deadline);
-    if (reply.result == bus_result::kOk) reply = ReadLine(fd_.Get(), deadline);
+    reply.result = WriteAll(fd_.Get(), frame, limit);
+    if (reply.result == bus_result::kOk) reply = ReadLine(fd_.Get(), limit);
   }
   if (reply.result == bus_result::kDeviceGone) fd_.Reset();
   return reply;

@@ -39,8 +39,9 @@ class TtyLine {
   BusResult Configure(const LineSettings& settings);
   void Close();
   // Writes frame (CR included) and reads up to the CR, all within timeoutMs. A device that has
-  // vanished fails with kDeviceGone; the next exchange opens it again if it is back.
-  LineReply Exchange(std::string_view frame, std::uint16_t timeoutMs);
+  // vanished fails with kDeviceGone; the next exchange opens it again if it is back. A stopFd
+  // that turns readable ends the exchange at once with kNoReply.
+  LineReply Exchange(std::string_view frame, std::uint16_t timeoutMs, int stopFd = -1);
 
  private:
   std::string path_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <string>
 #include <tuple>
 
@@ -153,6 +155,22 @@ TEST_P(Contract, LateAnswerNeverReachesTheNextExchange) {
   const Exchange next = Send(bus, 1, "$00F", kAnswerMs);
   EXPECT_EQ(next.result, bus_result::kOk);
   EXPECT_EQ(next.reply, "!00A2.04");
+}
+
+// The program's end must not wait out an exchange: a cancel ends the running one and every later
+// one at once. (Without the cancel this exchange would take a minute.)
+TEST_P(Contract, CancelEndsARunningExchangeAndEveryLaterOne) {
+  harness_->Plug(kCom3, Answering("$01M", "!01QX217", Act::kSilent));
+  SerialBus& bus = harness_->Bus();
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  auto running = std::async(std::launch::async, [&] { return Send(bus, 3, "$01M", 60000); });
+  harness_->Received(kCom3, 1);  // a device waits until the command has arrived
+  bus.CancelExchanges();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(running.get().result, bus_result::kNoReply);
+  auto later = std::async(std::launch::async, [&] { return Send(bus, 3, "$01M", 60000); });
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(later.get().result, bus_result::kNoReply);
 }
 
 // Answers are relayed as reply lines: a line end inside one must not split the client's reply.
