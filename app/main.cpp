@@ -1,5 +1,5 @@
 // vask-gateway: serves ports 10000, 10002 and 10003 until a quit request, an exit command or
-// SIGINT/SIGTERM ends it.
+// SIGINT/SIGTERM/SIGHUP ends it.
 #include <csignal>
 #include <iostream>
 #include <variant>

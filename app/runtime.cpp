@@ -18,6 +18,7 @@ sigset_t ShutdownSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal went away: nobody is left to read the log
   return set;
 }
 
@@ -47,7 +48,11 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
       settings_(options.settings),
       slots_{*bus_, table_, store_, settings_, state_.backplanePort},
       log_(state_.messageBoard, stdout),
-      app_([this] { log_.PrintNew(); }),
+      app_([this] {
+        // The last lines get a short deadline: a reader that stalls must not hold the end.
+        log_.PrintNew();
+        log_.Drain(kLastWordsMs);
+      }),
       gateway_{state_, slots_, *bus_, clock_, sockets_, app_},
       services_(gateway_) {}
 
@@ -67,12 +72,13 @@ void GatewayRuntime::ServeUntilSignal() {
   const timespec refresh{0, kLogRefreshMs * 1'000'000L};
   for (;;) {
     const int signal = sigtimedwait(&set, nullptr, &refresh);
-    if (signal == SIGINT || signal == SIGTERM) return;
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) return;
     log_.PrintNew();
   }
 }
 
 void GatewayRuntime::Shutdown() {
+  bus_->CancelExchanges();  // a long exchange would hold the worker to its timeout
   worker_.request_stop();
   if (worker_.joinable()) worker_.join();
   sockets_.Cleanup();

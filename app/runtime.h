@@ -18,7 +18,7 @@
 
 namespace vask::app {
 
-// SIGINT and SIGTERM are taken by the main thread alone: blocked before any other thread
+// SIGINT, SIGTERM and SIGHUP are taken by the main thread alone: blocked before any other thread
 // exists, so that every thread inherits the mask and none is interrupted by them.
 void BlockShutdownSignals();
 
@@ -33,7 +33,7 @@ class GatewayRuntime {
 
   // configState 6 for every slot, the network, the two listener lines, the worker thread.
   void Start();
-  // Refreshes the log at the status window's pace until SIGINT or SIGTERM arrives.
+  // Refreshes the log at the status window's pace until SIGINT, SIGTERM or SIGHUP arrives.
   void ServeUntilSignal();
   // Stops the worker first, so that nothing overlaps it, then closes the three client records
   // as the Exit button does, prints the last texts and ends the process with code 0.

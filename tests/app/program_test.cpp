@@ -15,6 +15,7 @@
 #include "gateway/network_startup.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/pty_device.h"
 #include "tests/support/test_gateway.h"
 
 namespace vask::test {
@@ -147,7 +148,7 @@ TEST_F(ProgramTest, QuitLineOnEitherPortEndsWithCode0AfterBothClientsAreClosed) 
 }
 
 TEST_F(ProgramTest, ShutdownSignalClosesTheClientAndEndsWithCode0) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     offset = FreePortOffset();
     GatewayProcess& program = Start();
@@ -215,6 +216,44 @@ TEST_F(ProgramTest, HelpExplainsEveryOption) {
        {"--headless", "--backplane", "--serial", "--data-dir", "--slotio", "--settings", "--listen",
         "--port-offset", "--no-address-wait", "--version"}) {
     EXPECT_THAT(help, HasSubstr(option));
+  }
+}
+
+// The end does not wait out a running exchange: here one of 60 s on a device that never answers.
+TEST_F(ProgramTest, ShutdownSignalEndsARunningExchangeAtOnce) {
+  DeviceSpec spec;
+  spec.scripts["$01M"] = Script{Act::kSilent, ""};
+  PtyDevice device(dir / "com3", spec);
+  GatewayProcess& program = Start({"--serial", "tty:" + device.Link().string()});
+  const UniqueFd client = Admitted(kSerialTcpPort);
+  SendText(client.Get(), ":0A0000EA60$01M\r");
+  ASSERT_EQ(device.Received(1).size(), 1u);  // the exchange is running
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+}
+
+// A log reader that stalls holds neither the quit line nor a signal: the output pipe is full
+// and nobody reads it.
+TEST_F(ProgramTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
+  for (const int end : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(end);
+    offset = FreePortOffset();
+    GatewayProcess& program = Start();
+    program.StallOutput();
+    // Every admission and close is logged: enough of them fill the pipe at the next refresh.
+    for (int i = 0; i < 20000 && program.OutputWaiting() < 4096; ++i) {
+      const UniqueFd visitor = Connect(kBackplaneTcpPort);
+      ReadReply(visitor.Get());  // "!01F" while the last one is still being closed: not logged
+    }
+    ASSERT_GE(program.OutputWaiting(), 4096u);
+    const UniqueFd client = Admitted(kSerialTcpPort);
+    if (end == 0) {
+      SendText(client.Get(), "q\r");
+    } else {
+      program.Signal(end);
+    }
+    EXPECT_EQ(program.WaitForExitUnread(kReadyWaitMs), 0);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,27 @@ std::optional<int> GatewayProcess::WaitForExit(int timeoutMs) {
 
 void GatewayProcess::Signal(int signal) const {
   ::kill(pid_, signal);
+}
+
+void GatewayProcess::StallOutput() const {
+  ::fcntl(out_.Get(), F_SETPIPE_SZ, 4096);
+}
+
+std::size_t GatewayProcess::OutputWaiting() const {
+  int bytes = 0;
+  ::ioctl(out_.Get(), FIONREAD, &bytes);
+  return static_cast<std::size_t>(bytes);
+}
+
+std::optional<int> GatewayProcess::WaitForExitUnread(int timeoutMs) {
+  const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  pollfd p{process.Get(), POLLIN, 0};
+  if (!process.Valid() || ::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
 }
 
 bool GatewayProcess::ReadMore(int timeoutMs) {

@@ -29,6 +29,12 @@ class GatewayProcess {
   std::optional<int> WaitForExit(int timeoutMs);
   std::string Stderr() const { return errors_; }  // complete once WaitForExit has returned
   void Signal(int signal) const;
+  // A reader that stalls: the output pipe shrinks to one page and is no longer read.
+  void StallOutput() const;
+  std::size_t OutputWaiting() const;  // bytes in the output pipe, not yet read
+  // Waits for the child's end without reading its output: the exit code, or none when it did not
+  // end within timeoutMs or was ended by a signal.
+  std::optional<int> WaitForExitUnread(int timeoutMs);
 
  private:
   bool ReadMore(int timeoutMs);  // false at the end of the output or on timeout
