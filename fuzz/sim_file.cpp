@@ -9,11 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vask::sim::SimConfigOrError parsed = vask::sim::ParseSimConfig(text, "sim.toml");
-  vask::fuzz::Require(parsed.config.has_value() != !parsed.error.empty(), "config and error");
-  if (!parsed.config) {
-    vask::fuzz::Require(parsed.error.starts_with("sim.toml:"), "an error without its line",
-                        parsed.error);
+  const auto parsed = vask::sim::ParseSimConfig(text, "sim.toml");
+  if (!parsed) {
+    vask::fuzz::Require(parsed.Error().starts_with("sim.toml:"), "an error without its line",
+                        parsed.Error());
   }
   return 0;
 }
