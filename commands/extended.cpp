@@ -123,7 +123,8 @@ void QueryAutoConfig(const Request& r) {
 }
 
 // Switching on replays every slot's stored configuration, switching off rereads every slot.
-// A setting that cannot be stored changes nothing, the flag included.
+// Each slot leaves its start-up state just before its run, so that its stored records are
+// sent and the slot lists show it. A setting that cannot be stored changes nothing.
 void SwitchAutoConfig(const Request& r) {
   if (CopyField(r.text, 5, 2) != "TO") return r.Error(error_code::kAutoConfigForm);
   const bool on = r.At(7) == '1';
@@ -132,6 +133,7 @@ void SwitchAutoConfig(const Request& r) {
   slots.table.autoConfigEnabled = on ? 1 : 0;
   for (int slot = 0; slot < slotCount; ++slot) {
     if (on) {
+      slots.table.configState[SlotIndex(slot)] = kConfigDone;
       ConfigureSlotChannels(slots, slot, ReportChoice::kNone);
     } else {
       RefreshSlot(slots, slot);

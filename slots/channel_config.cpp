@@ -113,8 +113,8 @@ std::optional<std::string> ConfigureSlotChannels(SlotContext& slots, int slot,
     for (int n = 1; n <= slots.table.channelCount[i]; ++n) ReplayChannel(slots, slot, n);
     if (wantsReport) report = SlotReport(slots.table, slot);
   }
-  // The AutoConfig poll's next slot, not currentSlot: later backplane exchanges reach it.
-  Select(slots, slots.table.autoConfigSlot.load());
+  // The client's selection again: its next forwarded command must reach the module it chose.
+  Select(slots, slots.table.currentSlot.load());
   return report;
 }
 

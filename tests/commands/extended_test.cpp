@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -153,6 +154,43 @@ TEST_F(ExtendedTest, SwitchingAutoConfigStoresItAndVisitsEverySlot) {
   EXPECT_FALSE(GetAutoConfig(t.settings));
   EXPECT_EQ(t.table.autoConfigEnabled.load(), 0);
   EXPECT_EQ(SlotsAskedForTheirName(), allSlots);
+}
+
+// Every slot is in its start-up state until then: the run releases it, so the stored records
+// go out and the slot list shows the module.
+TEST_F(ExtendedTest, SwitchingAutoConfigOnSendsTheStoredRecordsOfEverySlot) {
+  ASSERT_EQ(t.store.WriteStoredChannelCount(3, 1), 0);
+  ASSERT_EQ(t.store.WriteStoredChannelRecord(3, 1, "$6!0"), 0);
+  EXPECT_EQ(Ask("~01AUTO1"), "!01\r");
+  const std::vector<std::string> commands = Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "$006"), commands.end());
+  for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(t.table.configState[slot], kConfigDone) << slot;
+  EXPECT_EQ(t.table.channelStatus[3][1], kChannelOk);
+  EXPECT_EQ(Ask("$01T"), "!01FFFFFF17\r");  // slot 3's module, no longer hidden
+
+  ASSERT_EQ(Ask("~01AUTO0"), "!01\r");  // switching off leaves the states as they are
+  EXPECT_EQ(t.table.configState[3], kConfigDone);
+}
+
+// After a run the client's next forwarded command reaches the slot it selected, not the one
+// the AutoConfig poll visits next.
+TEST_F(ExtendedTest, ForwardedCommandAfterARunReachesTheSelectedSlot) {
+  sim::SimModule first = test::ModuleOf("QX217");
+  first.replies = {{"#001", "!00SLOT0"}};
+  sim::SimModule third = test::ModuleOf("QX217");
+  third.replies = {{"$006", "!00"}, {"#001", "!00SLOT3"}};
+  t.bus.SetSlot(0, first);
+  t.bus.SetSlot(3, third);
+  ASSERT_EQ(Ask("$01Z3"), "!01\r");
+  EXPECT_EQ(Ask("#011"), "!00SLOT3\r");
+  EXPECT_EQ(Ask("~01AU3"), ">300\r");
+  EXPECT_EQ(Ask("#011"), "!00SLOT3\r");
+  OpenDownload("01");
+  ASSERT_EQ(Ask(kExampleDownload), "!01\r");
+  ASSERT_EQ(Ask("~01HE3"), "!01\r");
+  EXPECT_EQ(Ask("#011"), "!00SLOT3\r");
+  ASSERT_EQ(Ask("~01AUTO1"), "!01\r");
+  EXPECT_EQ(Ask("#011"), "!00SLOT3\r");
 }
 
 TEST_F(ExtendedTest, SettingThatCannotBeStoredChangesNothing) {

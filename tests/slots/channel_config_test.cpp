@@ -222,7 +222,8 @@ TEST_F(ChannelConfigTest, CountAbove98ReplaysTheFirst98Channels) {
   }
 }
 
-TEST_F(ChannelConfigTest, RunEndsWithTheAutoConfigSlotSelected) {
+// Not autoConfigSlot: a forwarded command after the run would reach another module.
+TEST_F(ChannelConfigTest, RunEndsWithTheClientsSlotSelectedAgain) {
   t.table.currentSlot = 5;
   t.table.autoConfigSlot = 0;
   Plug();
@@ -230,9 +231,9 @@ TEST_F(ChannelConfigTest, RunEndsWithTheAutoConfigSlotSelected) {
   for (const std::uint8_t state : {kConfigDone, kConfigStartup}) {
     t.table.configState[kSlot] = state;
     ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive);
-    EXPECT_EQ(t.bus.SelectedSlot(), 0) << int{state};
+    EXPECT_EQ(t.bus.SelectedSlot(), 5) << int{state};
   }
-  t.table.autoConfigSlot = 6;
+  t.table.currentSlot = 6;
   ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone);
   EXPECT_EQ(t.bus.SelectedSlot(), 6);
 }
