@@ -221,9 +221,11 @@ void SweepIdleStep(Gateway& gateway) {
   state.sweepIndex = slot + 1 > 3 ? 0 : slot + 1;
 }
 
+// Only while COM1 is open: a refresh over a closed slot bus would mark every slot silent.
 void PollAutoConfig(Gateway& gateway) {
   SlotTable& table = gateway.slots.table;
   if (table.autoConfigEnabled != 1) return;
+  if (gateway.state.comState[At(kBackplaneService.portSlot)] != COM_OPENED) return;
   const int slot = table.autoConfigSlot;
   RefreshSlot(gateway.slots, slot);
   table.autoConfigSlot = slot + 1 > 7 ? 0 : slot + 1;

@@ -368,6 +368,24 @@ TEST(ServiceClients, QuietConnectionsEachAdvanceTheAutoConfigPollWhileItIsOn) {
   EXPECT_EQ(table.autoConfigSlot, 1);
 }
 
+// The port-10000 client gone (COM1 closed) or refused (occupied): a quiet port-10003 client
+// must not refresh the slots over the closed slot bus and blank their names.
+TEST(ServiceClients, AutoConfigPollWaitsWhileCom1IsNotOpen) {
+  for (const std::int32_t com1 : {COM_CLOSED, COM_OCCUPIED}) {
+    TestGateway tg;
+    RecordingServices services;
+    const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
+    tg.state.comState[kBackplaneService.portSlot] = com1;
+    tg.table.moduleName[0].Set("QM020");
+    tg.table.autoConfigEnabled = 1;
+    tg.table.autoConfigSlot = 0;
+    ServiceClients(tg.gateway, services);
+    EXPECT_TRUE(tg.bus.Exchanges().empty()) << com1;
+    EXPECT_EQ(tg.table.moduleName[0].Get(), "QM020") << com1;
+    EXPECT_EQ(tg.table.autoConfigSlot, 0) << com1;
+  }
+}
+
 // Records what the pause waits on and counts the releases of the socket layer.
 class ObservedSocketLayer final : public RecordingSocketLayer {
  public:
