@@ -58,8 +58,13 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
 
 void GatewayRuntime::Start() {
   table_.configState.fill(kConfigStartup);
-  StartServers(gateway_, network_);
+  const ServiceStart start = StartServers(gateway_, network_);
   log_.PrintNew();  // the listener results of port 10000 and then of port 10003
+  if (start.ServesNothing()) {
+    // Running on would look like a working gateway to whoever started it.
+    std::cerr << "vask-gateway: " << NothingToServeText(start) << "\n";
+    app_.Exit(1);
+  }
   try {
     worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
   } catch (const std::system_error&) {

@@ -1,5 +1,6 @@
 #include "gateway/network_startup.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,16 @@ int AbandonListener(Gateway& gateway, SocketHandle socket, int port, const char*
   return error;
 }
 
+// Each listener has its own entry, so that admission follows the port even when another
+// listener failed; listenerCount still counts the listeners entered.
 void EnterListener(Gateway& gateway, SocketHandle socket, int port) {
   GatewayState& state = gateway.state;
-  PortRecord& entry = state.listenerTable[static_cast<std::size_t>(state.listenerCount)];
+  int index = ListenerEntryOf(port);
+  if (index < 0) index = state.listenerCount;
+  PortRecord& entry = state.listenerTable[static_cast<std::size_t>(index)];
   entry.createdTick = gateway.clock.TickMs();
   entry.listenerMark = -1;
-  entry.tableIndex = state.listenerCount;
+  entry.tableIndex = index;
   entry.tcpPort = port;
   // The service port as a 16-bit value in network byte order; nothing reads it.
   const auto p = static_cast<std::uint16_t>(port);
@@ -74,17 +79,34 @@ void WaitForAddress(Gateway& gateway) {
 
 }  // namespace
 
-void StartServers(Gateway& gateway, const NetworkConfig& config) {
+ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
   GatewayState& state = gateway.state;
   for (int slot : {0, 2, 3}) state.idleTimeoutMs[static_cast<std::size_t>(slot)] = kIdleLimitMs;
 
   NetworkInit(gateway, state.localIpText);
   if (config.waitForAddress) WaitForAddress(gateway);
 
+  ServiceStart start;
   for (int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
-    CreateListener(gateway, config, port);
+    const int result = CreateListener(gateway, config, port);
+    if (result != 0 && ServiceOfTcpPort(port) != nullptr) {
+      start.failures.push_back({port + config.portOffset, result});
+    }
   }
   gateway.slots.table.displaySlot = -1;
+  return start;
+}
+
+std::string NothingToServeText(const ServiceStart& start) {
+  std::string text = "no service port can listen";
+  const char* separator = ": ";
+  for (const ListenFailure& failure : start.failures) {
+    const std::string reason =
+        failure.result == -1 ? "no socket could be created" : std::strerror(failure.result);
+    text += separator + std::string("port ") + std::to_string(failure.port) + ": " + reason;
+    separator = "; ";
+  }
+  return text;
 }
 
 int NetworkInit(Gateway& gateway, SharedText& addressText) {

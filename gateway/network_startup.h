@@ -2,6 +2,8 @@
 // Network start-up: the socket layer, the wait for a usable local address, and the three
 // listeners entered into the ListenerTable.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ports/gateway_context.h"
 #include "state/service_ports.h"
@@ -23,9 +25,25 @@ struct NetworkConfig {
   bool waitForAddress = true;     // false skips the wait for a non-loop-back address
 };
 
+// A service port that could not listen: its real port number (the service number moved by the
+// offset) and the result of CreateListener.
+struct ListenFailure {
+  int port;
+  int result;
+};
+
+struct ServiceStart {
+  std::vector<ListenFailure> failures;  // port 10000's first
+  bool ServesNothing() const { return failures.size() == kServicePorts.size(); }
+};
+
 // Idle limits, the socket layer, the address wait, the listeners 10000, 10002 and 10003, and
 // no slot marked. Runs once, before the worker exists.
-void StartServers(Gateway& gateway, const NetworkConfig& config);
+ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config);
+
+// The one line for standard error when no service port listens, naming each port and the
+// system's reason.
+std::string NothingToServeText(const ServiceStart& start);
 
 // Resets the listener entries and both client records, starts the socket layer (retrying for
 // up to kStartupLimitMs) and looks up the local address. 1 when started, -1 when not.

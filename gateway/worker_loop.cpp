@@ -49,10 +49,10 @@ void Refuse(Gateway& gateway, SocketHandle socket) {
   gateway.sockets.Close(socket);
 }
 
-// Entries other than those of the two service ports admit nobody.
-void AdmitOrRefuse(Gateway& gateway, int entry, const AcceptedPeer& peer) {
+// Admission follows the listener's port; port 10002 admits nobody.
+void AdmitOrRefuse(Gateway& gateway, const PortRecord& listener, const AcceptedPeer& peer) {
   GatewayState& state = gateway.state;
-  const ServicePort* service = ServiceOfListenerEntry(entry);
+  const ServicePort* service = ServiceOfTcpPort(listener.tcpPort);
   if (service == nullptr) {
     // Held in no record, it would stay open for ever and use up descriptors one by one.
     gateway.sockets.Close(peer.socket);
@@ -166,7 +166,7 @@ bool AcceptClients(Gateway& gateway) {
       return false;
     }
     state.clientSeen = 1;
-    AdmitOrRefuse(gateway, entry, peer);
+    AdmitOrRefuse(gateway, listener, peer);
   }
   return true;
 }

@@ -16,11 +16,14 @@ const ServicePort* Find(Field field, int value) {
 const ServicePort* ServiceOfTcpPort(int tcpPort) {
   return Find(&ServicePort::tcpPort, tcpPort);
 }
-const ServicePort* ServiceOfListenerEntry(int entry) {
-  return Find(&ServicePort::listenerEntry, entry);
-}
 const ServicePort* ServiceOfPortSlot(int portSlot) {
   return Find(&ServicePort::portSlot, portSlot);
+}
+
+int ListenerEntryOf(int tcpPort) {
+  if (tcpPort == kIdleTcpPort) return kIdleListenerEntry;
+  const ServicePort* service = ServiceOfTcpPort(tcpPort);
+  return service != nullptr ? service->listenerEntry : -1;
 }
 
 }  // namespace vask

@@ -16,6 +16,7 @@ namespace vask {
 inline constexpr int kBackplaneTcpPort = 10000;
 inline constexpr int kIdleTcpPort = 10002;  // accepted, never served
 inline constexpr int kSerialTcpPort = 10003;
+inline constexpr int kIdleListenerEntry = 1;  // port 10002's entry in the ListenerTable
 
 struct ServicePort {
   int tcpPort;
@@ -58,9 +59,12 @@ inline constexpr ServicePort kSerialService{
 inline constexpr std::array<const ServicePort*, 2> kServicePorts{&kBackplaneService,
                                                                  &kSerialService};
 
-// The service of a TCP port number, a listener entry or a port slot; none for any other.
+// The service of a TCP port number or a port slot; none for any other.
 const ServicePort* ServiceOfTcpPort(int tcpPort);
-const ServicePort* ServiceOfListenerEntry(int entry);
 const ServicePort* ServiceOfPortSlot(int portSlot);
+
+// The ListenerTable entry of a listener, whichever others failed: 0 for 10000, 1 for 10002,
+// 2 for 10003; -1 for any other port.
+int ListenerEntryOf(int tcpPort);
 
 }  // namespace vask

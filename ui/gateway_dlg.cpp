@@ -1,6 +1,7 @@
 #include "ui/gateway_dlg.h"
 
 #include <cstdio>
+#include <iostream>
 #include <system_error>
 
 #include "ports/close_client.h"
@@ -47,8 +48,13 @@ bool CGatewayDlg::OnInitDialog(WindowId self) {
   trayIcon.InstallIcon(window_, kTrayCallbackMessage, kTrayTip,
                        ws_.LoadIcon(kApplicationIcon, kTrayIconSize), kTrayMenu);
   gateway_.slots.table.configState.fill(kConfigStartup);
-  StartServers(gateway_, network_);
+  const ServiceStart start = StartServers(gateway_, network_);
   AppendLog(gateway_.state.messageBoard.TakeLogLines());  // the two listener results
+  if (start.ServesNothing()) {
+    std::cerr << "vask-gateway: " << NothingToServeText(start) << "\n";
+    gateway_.app.Exit(1);
+    return true;
+  }
   try {
     workerThread = std::jthread(
         [this](std::stop_token stop) { WorkerLoop(gateway_, services_, std::move(stop)); });

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,14 +58,18 @@ class ProgramTest : public testing::Test {
               "[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n\"AutoConfig\"=dword:00000000\n");
   }
 
-  // Starts the program and waits for its listeners.
-  GatewayProcess& Start(std::vector<std::string> extra = {}) {
+  // Starts the program without waiting for anything.
+  GatewayProcess& Launch(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {
         VASK_GATEWAY_PROGRAM, "--headless",    "--no-address-wait",    "--listen",
         "127.0.0.1",          "--port-offset", std::to_string(offset), "--data-dir",
         dir.Path().string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    gateway.emplace(args);
+    return gateway.emplace(args);
+  }
+  // Starts the program and waits for its listeners.
+  GatewayProcess& Start(std::vector<std::string> extra = {}) {
+    Launch(std::move(extra));
     EXPECT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs)) << "no listeners";
     return *gateway;
   }
@@ -164,6 +170,38 @@ TEST_F(ProgramTest, ShutdownSignalClosesTheClientAndEndsWithCode0) {
     EXPECT_THAT(program.Lines().back(),
                 EndsWith("] Socket " + socket.substr(0, socket.size() - 1) + " and COM1 closed."));
   }
+}
+
+// Held by another program: each listener keeps its own service, and one is enough to run.
+TEST_F(ProgramTest, APortHeldElsewhereLeavesTheOtherServicesAsTheyAre) {
+  for (const int held : {kBackplaneTcpPort, kIdleTcpPort}) {
+    SCOPED_TRACE(held);
+    offset = FreePortOffset();
+    const UniqueFd holder = ListenLoopback(held + offset);
+    GatewayProcess& program = Start();
+    const UniqueFd serial = Admitted(kSerialTcpPort);
+    EXPECT_TRUE(program.WaitForLine("...Server 10003 accept IP 127.0.0.1 socket ", kReadyWaitMs));
+    if (held == kBackplaneTcpPort) {
+      const UniqueFd idle = Connect(kIdleTcpPort);
+      std::string received;
+      EXPECT_TRUE(WaitForPeerClose(idle.Get(), &received));
+      EXPECT_EQ(received, "");  // not admitted to the COM1 service
+    }
+    EXPECT_THAT(program.Lines(), testing::Not(testing::Contains(HasSubstr("Server 10000 accept"))));
+  }
+}
+
+TEST_F(ProgramTest, NeitherServicePortListeningEndsWithCode1AndSaysWhy) {
+  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + offset);
+  const UniqueFd serial = ListenLoopback(kSerialTcpPort + offset);
+  GatewayProcess& program = Launch();
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 1);
+  EXPECT_EQ(program.Lines(), (std::vector<std::string>{"Server port 10000 bind failed !",
+                                                       "Server port 10003 bind failed !"}));
+  const std::string inUse = std::strerror(EADDRINUSE);
+  EXPECT_THAT(program.Stderr(),
+              HasSubstr("port " + std::to_string(kBackplaneTcpPort + offset) + ": " + inUse +
+                        "; port " + std::to_string(kSerialTcpPort + offset) + ": " + inUse));
 }
 
 TEST_F(ProgramTest, Port10002ConnectionsLeaveNoDescriptorBehind) {

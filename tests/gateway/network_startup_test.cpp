@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,16 @@ struct ScriptedGateway {
   ScriptedSocketLayer sockets{tg.clock};
   Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, sockets, tg.app};
 
+  // The port of entries 0 to 2, 0 for an empty one; listenerCount must count the others.
   std::vector<int> ListenerPorts() const {
     std::vector<int> ports;
-    for (int i = 0; i < tg.state.listenerCount; ++i) {
-      ports.push_back(tg.state.listenerTable[static_cast<std::size_t>(i)].tcpPort);
+    int entered = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const PortRecord& entry = tg.state.listenerTable[i];
+      ports.push_back(entry.active != 0 ? entry.tcpPort : 0);
+      entered += entry.active;
     }
+    EXPECT_EQ(entered, tg.state.listenerCount);
     return ports;
   }
   std::string Status(int index) const { return tg.state.messageBoard.ListenerStatus(index); }
@@ -113,27 +119,46 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
   EXPECT_TRUE(WaitForReadable(state.listenerTable[0].socketHandle));
 }
 
-TEST(StartServers, TakenPort10000LeavesItsBindFailureAndTheOtherTwoListeners) {
+// Each listener keeps its own entry whichever failed, so that admission follows the port.
+TEST(StartServers, TakenPortLeavesItsBindFailureItsEntryEmptyAndTheOthersInPlace) {
   TestGateway tg;
   const int offset = FreePortOffset();
-  const UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(kBackplaneTcpPort + offset));
-  address.sin_addr.s_addr = htonl(kLoopbackAddress);
-  ASSERT_EQ(::bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(holder.Get(), 1), 0);
+  const UniqueFd holder = ListenLoopback(kBackplaneTcpPort + offset);
 
   const NetworkConfig config{kLoopbackAddress, offset, false};
-  StartServers(tg.gateway, config);
+  const ServiceStart start = StartServers(tg.gateway, config);
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(0), "Server port 10000 bind failed !");
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(2), kListening10003);
   ASSERT_EQ(tg.state.listenerCount, 2);
-  EXPECT_EQ(tg.state.listenerTable[0].tcpPort, kIdleTcpPort);
-  EXPECT_EQ(tg.state.listenerTable[1].tcpPort, kSerialTcpPort);
+  EXPECT_EQ(tg.state.listenerTable[0].active, 0);
+  EXPECT_EQ(tg.state.listenerTable[1].tcpPort, kIdleTcpPort);
+  EXPECT_EQ(tg.state.listenerTable[1].tableIndex, 1);
+  EXPECT_EQ(tg.state.listenerTable[2].tcpPort, kSerialTcpPort);
+  EXPECT_EQ(tg.state.listenerTable[2].tableIndex, 2);
+  ASSERT_EQ(start.failures.size(), 1u);
+  EXPECT_EQ(start.failures[0].port, kBackplaneTcpPort + offset);  // the port really tried
+  EXPECT_EQ(start.failures[0].result, EADDRINUSE);
+  EXPECT_FALSE(start.ServesNothing());
 
   EXPECT_EQ(CreateListener(tg.gateway, config, kBackplaneTcpPort), EADDRINUSE);
   EXPECT_EQ(tg.state.listenerCount, 2);
+}
+
+TEST(StartServers, NeitherServicePortListeningIsNamedWithItsReason) {
+  TestGateway tg;
+  const int offset = FreePortOffset();
+  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + offset);
+  const UniqueFd serial = ListenLoopback(kSerialTcpPort + offset);
+  const ServiceStart start = StartServers(tg.gateway, {kLoopbackAddress, offset, false});
+  EXPECT_TRUE(start.ServesNothing());
+  EXPECT_EQ(tg.state.listenerCount, 1);  // port 10002 listens, and serves nobody
+  const std::string inUse = std::strerror(EADDRINUSE);
+  EXPECT_EQ(NothingToServeText(start),
+            "no service port can listen: port " + std::to_string(kBackplaneTcpPort + offset) +
+                ": " + inUse + "; port " + std::to_string(kSerialTcpPort + offset) + ": " + inUse);
+  EXPECT_EQ(NothingToServeText({{{10000, -1}, {10003, -1}}}),
+            "no service port can listen: port 10000: no socket could be created; port 10003: no "
+            "socket could be created");
 }
 
 TEST(CreateListener, EachFailureWritesItsTextAndReleasesTheLayerOnlyWhenNothingListens) {
@@ -147,8 +172,8 @@ TEST(CreateListener, EachFailureWritesItsTextAndReleasesTheLayerOnlyWhenNothingL
     int cleanups;
   };
   const std::vector<int> all = {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort};
-  const std::vector<int> without10000 = {kIdleTcpPort, kSerialTcpPort};
-  const std::vector<int> without10003 = {kBackplaneTcpPort, kIdleTcpPort};
+  const std::vector<int> without10000 = {0, kIdleTcpPort, kSerialTcpPort};
+  const std::vector<int> without10003 = {kBackplaneTcpPort, kIdleTcpPort, 0};
   const Case cases[] = {
       {0, Step::kCreate, "Server port 10000 create socket failed !", kListening10003, without10000,
        1},
@@ -159,8 +184,8 @@ TEST(CreateListener, EachFailureWritesItsTextAndReleasesTheLayerOnlyWhenNothingL
        1},
       {2, Step::kBind, kListening10000, "Server port 10003 bind failed !", without10003, 0},
       {2, Step::kListen, kListening10000, "Server port 10003 listen failed !", without10003, 0},
-      // Port 10002 reports nothing; 10003 moves up to entry 1.
-      {1, Step::kBind, kListening10000, kListening10003, {kBackplaneTcpPort, kSerialTcpPort}, 0},
+      // Port 10002 reports nothing; 10003 keeps entry 2.
+      {1, Step::kBind, kListening10000, kListening10003, {kBackplaneTcpPort, 0, kSerialTcpPort}, 0},
       {-1, Step::kNone, kListening10000, kListening10003, all, 0},
   };
   for (const Case& c : cases) {

@@ -53,10 +53,13 @@ class WorkerLoopTest : public testing::Test {
  protected:
   void SetUp() override {
     offset_ = FreePortOffset();
+    // Another program on one of the ports, for the fixtures that ask for it.
+    if (HeldPort() != 0) held_ = ListenLoopback(HeldPort() + offset_);
     StartServers(tg.gateway, {kLoopbackAddress, offset_, false});
-    ASSERT_EQ(tg.state.listenerCount, 3);
+    ASSERT_EQ(tg.state.listenerCount, HeldPort() != 0 ? 2 : 3);
     NewLogLines(tg);
   }
+  virtual int HeldPort() const { return 0; }
 
   void TearDown() override {
     for (const PortRecord& entry : tg.state.listenerTable) {
@@ -99,7 +102,37 @@ class WorkerLoopTest : public testing::Test {
 
  private:
   int offset_ = 0;
+  UniqueFd held_;
 };
+
+class Port10000HeldTest : public WorkerLoopTest {
+  int HeldPort() const override { return kBackplaneTcpPort; }
+};
+class Port10002HeldTest : public WorkerLoopTest {
+  int HeldPort() const override { return kIdleTcpPort; }
+};
+
+// A client of port 10002 stays out of the COM1 service though 10000's listener is missing.
+TEST_F(Port10000HeldTest, Port10002ClientIsStillClosedUnserved) {
+  UniqueFd client = ConnectAndPass(kIdleTcpPort);
+  std::string received;
+  EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(tg.state.com1Client.active, 0);
+  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
+  EXPECT_TRUE(NewLogLines(tg).empty());
+}
+
+// A client of port 10003 is served though 10002's listener is missing.
+TEST_F(Port10002HeldTest, Port10003ClientIsStillAdmittedToCom3) {
+  UniqueFd client = ConnectAndPass(kSerialTcpPort);
+  EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+  EXPECT_EQ(tg.state.com3Client.active, 1);
+  EXPECT_EQ(tg.state.comState[3], COM_OPENED);
+  const std::vector<std::string> log = NewLogLines(tg);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log[1], testing::StartsWith("...Server 10003 accept IP 127.0.0.1 socket "));
+}
 
 TEST_F(WorkerLoopTest, SecondBackplaneClientIsRefusedWhileTheFirstGoesOnUnlogged) {
   UniqueFd first = ConnectAndPass(kBackplaneTcpPort);

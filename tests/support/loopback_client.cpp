@@ -69,6 +69,16 @@ UniqueFd ConnectLoopback(int port) {
   return fd;
 }
 
+UniqueFd ListenLoopback(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = LoopbackAddress(port);
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.Get(), 1) != 0) {
+    throw std::runtime_error("cannot listen on port " + std::to_string(port));
+  }
+  return fd;
+}
+
 void SendText(int fd, std::string_view text) {
   if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<long>(text.size())) {
     throw std::runtime_error("send failed");

@@ -16,6 +16,8 @@ inline constexpr int kReadyWaitMs = 10000;  // generous: only a broken gateway t
 int FreePortOffset();
 
 UniqueFd ConnectLoopback(int port);
+// A socket listening on 127.0.0.1:port, holding the port as another program would.
+UniqueFd ListenLoopback(int port);
 void SendText(int fd, std::string_view text);
 // True once fd has something to read (data or the peer's close) within timeoutMs.
 bool WaitForReadable(int fd, int timeoutMs = kReadyWaitMs);
