@@ -10,6 +10,7 @@
 #include "reply/error_codes.h"
 #include "reply/reply.h"
 #include "slots/text_fields.h"
+#include "state/service_ports.h"
 
 namespace vask {
 namespace {
@@ -34,7 +35,8 @@ void AnswerFixedP(const Request& r) {
 
 void AnswerCom1State(const Request& r) {
   // As a 32-bit word: occupied (-1) reads FFFFFFFF.
-  const auto state = static_cast<std::uint32_t>(r.gateway.state.comState[0].load());
+  const auto state =
+      static_cast<std::uint32_t>(r.gateway.state.comState[kBackplaneService.portSlot].load());
   std::array<char, 16> hex{};
   std::snprintf(hex.data(), hex.size(), "%X", state);
   r.ReplyData(hex.data());

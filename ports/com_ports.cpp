@@ -62,14 +62,14 @@ void CloseComPort(Gateway& gateway, int comNumber) {
   switch (comNumber) {
     case 0:
     case 1:
-      state.comState[0] = COM_CLOSED;
+      state.comState[kBackplaneService.portSlot] = COM_CLOSED;
       break;
     case 2:
     case 5:
       state.comState[2] = COM_CLOSED;
       break;
     case 3:
-      state.comState[3] = COM_CLOSED;
+      state.comState[kSerialService.portSlot] = COM_CLOSED;
       break;
     default:
       break;
@@ -78,8 +78,8 @@ void CloseComPort(Gateway& gateway, int comNumber) {
 }
 
 void ApplyPaceRule(GatewayState& state) {
-  const std::int32_t com1 = state.comState[0];
-  const std::int32_t com3 = state.comState[3];
+  const std::int32_t com1 = state.comState[kBackplaneService.portSlot];
+  const std::int32_t com3 = state.comState[kSerialService.portSlot];
   if (com1 == COM_OPENED || com3 == COM_OPENED) {
     state.workerSleepMs = 1;
   } else if (com1 == COM_CLOSED && com3 == COM_CLOSED) {
