@@ -87,9 +87,7 @@ void GatewayRuntime::Shutdown() {
   worker_.request_stop();
   if (worker_.joinable()) worker_.join();
   sockets_.Cleanup();
-  CloseClient(gateway_, CloseForm::kClient, state_.com1Client, CloseReason::kOrdinary);
-  CloseClient(gateway_, CloseForm::kClient, state_.port10002Client, CloseReason::kOrdinary);
-  CloseClient(gateway_, CloseForm::kClient, state_.com3Client, CloseReason::kOrdinary);
+  CloseEveryClientRecord(gateway_);
   app_.Exit(0);
 }
 

@@ -59,6 +59,13 @@ void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReas
   record.socketHandle = kNoSocket;
 }
 
+void CloseEveryClientRecord(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  for (PortRecord* record : {&state.com1Client, &state.port10002Client, &state.com3Client}) {
+    CloseClient(gateway, CloseForm::kClient, *record, CloseReason::kOrdinary);
+  }
+}
+
 void CloseBothClientsAndExit(Gateway& gateway) {
   for (const ServicePort* service : kServicePorts) {
     CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client,

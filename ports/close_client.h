@@ -17,4 +17,7 @@ void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReas
 // Closes the port-10000 client and then the port-10003 client, and ends the application.
 void CloseBothClientsAndExit(Gateway& gateway);
 
+// The three client records in the order of the operator's Exit: port 10000, 10002, 10003.
+void CloseEveryClientRecord(Gateway& gateway);
+
 }  // namespace vask

@@ -139,9 +139,7 @@ void CGatewayDlg::Exit() {
   ws_.KillTimer(window_, kRefreshTimer);
   StopWorker();
   gateway_.sockets.Cleanup();
-  CloseClient(gateway_, CloseForm::kClient, gateway_.state.com1Client, CloseReason::kOrdinary);
-  CloseClient(gateway_, CloseForm::kClient, gateway_.state.port10002Client, CloseReason::kOrdinary);
-  CloseClient(gateway_, CloseForm::kClient, gateway_.state.com3Client, CloseReason::kOrdinary);
+  CloseEveryClientRecord(gateway_);
   gateway_.clock.PauseMs(kExitPauseMs);
   gateway_.app.Exit(kExitStatus);
 }
