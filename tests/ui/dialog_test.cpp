@@ -86,6 +86,21 @@ TEST(DialogStartTest, WithoutTheSplashBitmapTheStartIsTheSameLessTheSplash) {
   EXPECT_TRUE(IsSubsequence(start, with.ws.Calls()));
 }
 
+// Nothing to serve: the application ends with status 1 after the two failure lines, and no
+// worker starts.
+TEST_F(DialogTest, NeitherServicePortListeningEndsWithStatus1) {
+  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + network.portOffset);
+  const UniqueFd serial = ListenLoopback(kSerialTcpPort + network.portOffset);
+  Open();
+  EXPECT_TRUE(tg.app.ExitRequested());
+  EXPECT_EQ(tg.app.ExitCode(), 1);
+  EXPECT_THAT(Log(),
+              ElementsAre("Server port 10000 bind failed !", "Server port 10003 bind failed !"));
+  dialog.reset();  // joins a worker, had one started
+  const std::vector<std::string> seen = events.Get();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "worker pass"), 0);
+}
+
 TEST_F(DialogTest, RefreshWritesTheControlsInTheirOrder) {
   Open();
   tg.state.comState[0] = COM_OPENED;
