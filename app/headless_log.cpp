@@ -77,4 +77,12 @@ void HeadlessLog::WriteQueued() {
   }
 }
 
+void HeadlessLog::Print(std::vector<std::string> lines) {
+  {
+    std::lock_guard lock(mutex_);
+    for (std::string& line : lines) Queue(std::move(line));
+  }
+  changed_.notify_all();
+}
+
 }  // namespace vask::app

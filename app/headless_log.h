@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "state/message_board.h"
 
@@ -34,6 +35,8 @@ class HeadlessLog {
   // Waits until every queued line has been written, at most timeoutMs; false when some are
   // still waiting then.
   bool Drain(int timeoutMs);
+  // Lines the status window took from the board, for standard output as well; as PrintNew.
+  void Print(std::vector<std::string> lines);
 
  private:
   void Queue(std::string line);  // under mutex_

@@ -1,11 +1,15 @@
 // vask-gateway: serves ports 10000, 10002 and 10003 until a quit request, an exit command or
-// SIGINT/SIGTERM/SIGHUP ends it.
+// SIGINT/SIGTERM/SIGHUP ends it; with the status window where a display exists, else headless.
+// A second gateway for the same address and ports ends at once with code 0.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <variant>
 
 #include "app/options.h"
 #include "app/runtime.h"
+#include "app/start_mode.h"
+#include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
   vask::app::BlockShutdownSignals();
@@ -15,7 +19,14 @@ int main(int argc, char** argv) {
   const auto parsed = vask::app::ParseOptions(argc, argv, std::cout, std::cerr);
   if (const auto* end = std::get_if<vask::app::EndAtOnce>(&parsed)) return end->code;
 
-  const auto created = vask::app::GatewayRuntime::Create(std::get<vask::app::Options>(parsed));
+  const auto& options = std::get<vask::app::Options>(parsed);
+  if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+    return vask::app::RunWithWindow(argc, argv, options);
+  }
+  vask::ui::InstanceLock lock;  // held until the process ends
+  if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), lock)) return 0;
+
+  const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) {
     std::cerr << "vask-gateway: " << created.Error() << "\n";
     return 2;

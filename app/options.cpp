@@ -30,7 +30,8 @@ struct RawOptions {
 void AddOptions(CLI::App& cli, RawOptions& raw) {
   cli.add_flag("--headless", raw.headless,
                "no window even where a display exists; the log goes to standard output "
-               "(this build has no window and always runs headless)");
+               "(without DISPLAY or WAYLAND_DISPLAY, or in a build without Qt, the gateway "
+               "runs headless anyway)");
   cli.add_option("--backplane", raw.backplane,
                  "the slot bus (COM1): sim (the built-in controller), sim:FILE (a controller "
                  "described in a TOML file) or tty:SLOT=DEVICE[@AA],... (real modules)")

@@ -11,7 +11,7 @@
 namespace vask::app {
 
 struct Options {
-  bool headless = false;  // there is no window yet: the program runs headless either way
+  bool headless = false;  // no status window even where a display exists
   std::string backplane = "sim";
   std::string serial = "sim";
   std::filesystem::path dataDir;

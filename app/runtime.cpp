@@ -11,8 +11,6 @@
 #include "ports/close_client.h"
 
 namespace vask::app {
-namespace {
-
 sigset_t ShutdownSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -22,14 +20,13 @@ sigset_t ShutdownSignals() {
   return set;
 }
 
-}  // namespace
-
 void BlockShutdownSignals() {
   const sigset_t set = ShutdownSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& options) {
+Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& options,
+                                                               Application* window) {
   Result<std::unique_ptr<SerialBus>> bus = MakeBus(options.backplane, options.serial);
   if (!bus) return Failure{bus.Error()};
   std::error_code ignored;
@@ -38,21 +35,23 @@ Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& op
     std::cerr << "vask-gateway: no SlotIO.io at " << options.slotIo.string()
               << "; stored slot data cannot be read or written until it exists\n";
   }
-  return std::make_unique<GatewayRuntime>(options, std::move(*bus));
+  return std::make_unique<GatewayRuntime>(options, std::move(*bus), window);
 }
 
-GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus)
+GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus,
+                               Application* window)
     : network_(options.network),
       bus_(std::move(bus)),
       store_(options.slotIo),
       settings_(options.settings),
       slots_{*bus_, table_, store_, settings_, state_.backplanePort},
       log_(state_.messageBoard, stdout),
-      app_([this] {
+      processApp_([this] {
         // The last lines get a short deadline: a reader that stalls must not hold the end.
         log_.PrintNew();
         log_.Drain(kLastWordsMs);
       }),
+      app_(window != nullptr ? *window : processApp_),
       gateway_{state_, slots_, *bus_, clock_, sockets_, app_},
       services_(gateway_) {}
 
@@ -68,7 +67,7 @@ void GatewayRuntime::Start() {
   try {
     worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
   } catch (const std::system_error&) {
-    app_.Exit(0);  // without a worker there is nothing to serve
+    processApp_.Exit(0);  // without a worker there is nothing to serve
   }
 }
 
@@ -88,7 +87,7 @@ void GatewayRuntime::Shutdown() {
   if (worker_.joinable()) worker_.join();
   sockets_.Cleanup();
   CloseEveryClientRecord(gateway_);
-  app_.Exit(0);
+  processApp_.Exit(0);
 }
 
 }  // namespace vask::app

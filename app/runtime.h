@@ -1,6 +1,7 @@
 #pragma once
 // One running gateway program: the platform layers, the state, the worker thread and the
 // headless log, wired together from the options.
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,13 +22,17 @@ namespace vask::app {
 // SIGINT, SIGTERM and SIGHUP are taken by the main thread alone: blocked before any other thread
 // exists, so that every thread inherits the mask and none is interrupted by them.
 void BlockShutdownSignals();
+sigset_t ShutdownSignals();  // SIGINT, SIGTERM and SIGHUP
 
 class GatewayRuntime {
  public:
-  // Fails with the reason when the serial backends cannot be made.
-  static Result<std::unique_ptr<GatewayRuntime>> Create(const Options& options);
+  // Fails with the reason when the serial backends cannot be made. window: the application
+  // that ends the status window's event loop; without one the process ends.
+  static Result<std::unique_ptr<GatewayRuntime>> Create(const Options& options,
+                                                        Application* window = nullptr);
 
-  GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus);
+  GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus,
+                 Application* window = nullptr);
   GatewayRuntime(const GatewayRuntime&) = delete;
   GatewayRuntime& operator=(const GatewayRuntime&) = delete;
 
@@ -38,6 +43,12 @@ class GatewayRuntime {
   // Stops the worker first, so that nothing overlaps it, then closes the three client records
   // as the Exit button does, prints the last texts and ends the process with code 0.
   [[noreturn]] void Shutdown();
+
+  // What the status window starts and shows in place of Start and ServeUntilSignal.
+  Gateway& Context() { return gateway_; }
+  RequestServices& Services() { return services_; }
+  HeadlessLog& Log() { return log_; }
+  const NetworkConfig& Network() const { return network_; }
 
  private:
   NetworkConfig network_;
@@ -50,7 +61,8 @@ class GatewayRuntime {
   SettingsStore settings_;
   SlotContext slots_;
   HeadlessLog log_;
-  ProcessApplication app_;
+  ProcessApplication processApp_;
+  Application& app_;
   Gateway gateway_;
   GatewayServices services_;
   std::jthread worker_;

@@ -2,7 +2,8 @@
 # Builds vask-gateway and starts it on the simulated controller, with its data folder ./data
 # (a fresh SlotIO.io and settings file are made there when missing; the gateway itself never
 # creates SlotIO.io). Arguments are passed on, e.g. --port-offset 20000 or --no-address-wait.
-# Ctrl-C ends it with code 0.
+# Ctrl-C ends it with code 0. With a display (DISPLAY or WAYLAND_DISPLAY) it opens its status
+# window; without one, or with --headless, it runs headless with the log on standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +17,4 @@ mkdir -p "$data"
 [ -e "$data/settings.reg" ] ||
   printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$data/settings.reg"
 
-exec build/default/app/vask-gateway --headless --backplane sim --serial sim --data-dir "$data" "$@"
+exec build/default/app/vask-gateway --backplane sim --serial sim --data-dir "$data" "$@"

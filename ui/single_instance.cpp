@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 namespace vask::ui {
 namespace {
@@ -66,6 +67,15 @@ InstanceLock InstanceLock::Claim(const std::filesystem::path& path) {
     lock.error_ = Reason(path, "cannot lock");
   }
   return lock;
+}
+
+bool ClaimSingleInstance(const std::filesystem::path& path, InstanceLock& lock) {
+  lock = InstanceLock::Claim(path);
+  if (lock.Result() == InstanceClaim::HeldElsewhere) return false;
+  if (lock.Result() == InstanceClaim::Unavailable) {
+    std::cerr << "vask-gateway: runs without the single-instance check: " << lock.Error() << "\n";
+  }
+  return true;
 }
 
 }  // namespace vask::ui

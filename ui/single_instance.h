@@ -38,4 +38,8 @@ class InstanceLock {
   std::string error_;
 };
 
+// The start-up's rule: false when another process holds the lock (this one ends with code
+// 0); a lock that cannot be made is reported on standard error and the start goes on.
+bool ClaimSingleInstance(const std::filesystem::path& path, InstanceLock& lock);
+
 }  // namespace vask::ui

@@ -65,13 +65,18 @@ class ProgramTest : public testing::Test {
         "127.0.0.1",          "--port-offset", std::to_string(offset), "--data-dir",
         dir.Path().string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return gateway.emplace(args);
+    return gateway.emplace(args, Environment());
   }
   // Starts the program and waits for its listeners.
   GatewayProcess& Start(std::vector<std::string> extra = {}) {
     Launch(std::move(extra));
     EXPECT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs)) << "no listeners";
     return *gateway;
+  }
+
+  // The test's own runtime folder holds the instance locks.
+  std::vector<std::string> Environment() const {
+    return {"XDG_RUNTIME_DIR=" + (dir / "run").string()};
   }
 
   UniqueFd Connect(int servicePort) { return ConnectLoopback(servicePort + offset); }
@@ -202,6 +207,20 @@ TEST_F(ProgramTest, NeitherServicePortListeningEndsWithCode1AndSaysWhy) {
   EXPECT_THAT(program.Stderr(),
               HasSubstr("port " + std::to_string(kBackplaneTcpPort + offset) + ": " + inUse +
                         "; port " + std::to_string(kSerialTcpPort + offset) + ": " + inUse));
+}
+
+TEST_F(ProgramTest, ASecondGatewayForTheSamePortsEndsAtOnceWithCode0AndTheFirstGoesOn) {
+  GatewayProcess& first = Start();
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  ASSERT_TRUE(first.WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs));
+  GatewayProcess second(
+      {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--listen", "127.0.0.1",
+       "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
+      Environment());
+  EXPECT_EQ(second.WaitForExit(kReadyWaitMs), 0);
+  EXPECT_TRUE(second.Lines().empty());  // nothing started, nothing said
+  // The first is not disturbed: its client is still served.
+  EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
 }
 
 TEST_F(ProgramTest, Port10002ConnectionsLeaveNoDescriptorBehind) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <stdexcept>
@@ -38,9 +39,25 @@ std::string Drain(int fd) {
   return bytes;
 }
 
+// This process's environment with env's entries in place of those of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+      return std::string_view(mine).substr(0, mine.find('=') + 1) == name;
+    });
+    if (!replaced) entries.emplace_back(entry);
+  }
+  entries.insert(entries.end(), env.begin(), env.end());
+  return entries;
+}
+
 }  // namespace
 
-GatewayProcess::GatewayProcess(const std::vector<std::string>& args) {
+GatewayProcess::GatewayProcess(const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
   Pipe out = MakePipe();
   Pipe err = MakePipe();
   posix_spawn_file_actions_t actions;
@@ -58,7 +75,11 @@ GatewayProcess::GatewayProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const int failed = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  std::vector<std::string> environment = ChildEnvironment(env);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int failed = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) throw std::runtime_error("cannot start " + args[0]);

@@ -14,7 +14,10 @@ namespace vask::test {
 
 class GatewayProcess {
  public:
-  explicit GatewayProcess(const std::vector<std::string>& args);  // args[0]: the program
+  // args[0]: the program. env: NAME=VALUE entries that replace or add to this process's
+  // environment.
+  explicit GatewayProcess(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {});
   ~GatewayProcess();  // kills the child if it still runs, and reaps it
   GatewayProcess(const GatewayProcess&) = delete;
   GatewayProcess& operator=(const GatewayProcess&) = delete;

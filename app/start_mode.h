@@ -1,0 +1,21 @@
+#pragma once
+// How the program runs: with the status window or headless, and which instance lock it takes.
+#include <filesystem>
+
+#include "app/options.h"
+
+namespace vask::app {
+
+// The window when this build has one, --headless is not given and a display is named
+// (DISPLAY or WAYLAND_DISPLAY, either may be null).
+bool WantsWindow(const Options& options, const char* display, const char* waylandDisplay);
+
+// The lock of the gateway on these ports, in $XDG_RUNTIME_DIR or this user's /tmp folder.
+std::filesystem::path InstanceLockPathFor(const Options& options);
+
+// With the window: the single-instance rule, the status dialog until it or the application
+// ends; SIGINT and SIGTERM end it too. The exit code.
+int RunWithWindow(int& argc, char** argv, const Options& options);
+bool WindowBuilt();
+
+}  // namespace vask::app

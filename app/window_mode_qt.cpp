@@ -1,0 +1,33 @@
+// The program with its status window on Qt 6.
+#include <iostream>
+
+#include "app/runtime.h"
+#include "app/start_mode.h"
+#include "ui/gateway_app.h"
+#include "ui/qt/qt_session.h"
+
+namespace vask::app {
+
+bool WindowBuilt() {
+  return true;
+}
+
+int RunWithWindow(int& argc, char** argv, const Options& options) {
+  ui::qt::QtSession session(argc, argv);
+  const auto created = GatewayRuntime::Create(options, &session.App());
+  if (!created) {
+    std::cerr << "vask-gateway: " << created.Error() << "\n";
+    return 2;
+  }
+  GatewayRuntime* runtime = created->get();
+  session.EndLoopOn(ShutdownSignals());
+  ui::CGatewayApp app(session.Windows(), session.App(), InstanceLockPathFor(options), [&] {
+    return std::make_unique<ui::CGatewayDlg>(
+        session.Windows(), runtime->Context(), runtime->Services(), runtime->Network(),
+        [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
+  });
+  app.InitInstance();
+  return session.App().ExitCode();
+}
+
+}  // namespace vask::app

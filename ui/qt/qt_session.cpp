@@ -1,0 +1,50 @@
+#include "ui/qt/qt_session.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "platform/unique_fd.h"
+
+namespace vask::ui::qt {
+
+void QtApplication::Exit(int code) {
+  // Only the first end counts: an exit command after Exit must not change the status.
+  if (exiting_.exchange(true)) return;
+  code_.store(code);
+  QMetaObject::invokeMethod(
+      qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+// A signalfd read by the event loop: the signals arrive as readable data, never interrupting.
+struct QtSession::SignalWatch {
+  UniqueFd fd;
+  std::unique_ptr<QSocketNotifier> notifier;
+};
+
+QtSession::QtSession(int& argc, char** argv)
+    : qt_(std::make_unique<QApplication>(argc, argv)),
+      windows_(std::make_unique<QtWindowSystem>()) {
+  QApplication::setQuitOnLastWindowClosed(false);  // the dialog's end decides
+}
+
+QtSession::~QtSession() = default;
+
+void QtSession::EndLoopOn(const sigset_t& set) {
+  auto watch = std::make_unique<SignalWatch>();
+  watch->fd = UniqueFd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!watch->fd.Valid()) return;
+  watch->notifier = std::make_unique<QSocketNotifier>(watch->fd.Get(), QSocketNotifier::Read);
+  const int fd = watch->fd.Get();
+  QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, qt_.get(), [this, fd] {
+    signalfd_siginfo info{};
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    app_.Exit(0);
+  });
+  signals_ = std::move(watch);
+}
+
+}  // namespace vask::ui::qt
