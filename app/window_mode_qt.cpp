@@ -19,7 +19,7 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
     std::cerr << "vask-gateway: " << created.Error() << "\n";
     return 2;
   }
-  GatewayRuntime* runtime = created->get();
+  GatewayRuntime* runtime = created->get();  // owned by created until the end
   session.EndLoopOn(ShutdownSignals());
   ui::CGatewayApp app(session.Windows(), session.App(), InstanceLockPathFor(options), [&] {
     return std::make_unique<ui::CGatewayDlg>(

@@ -15,6 +15,7 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::EndsWith;
+using testing::StartsWith;
 using ui::kLogList;
 
 // True when every element of part appears in whole, in the same order.
@@ -106,15 +107,15 @@ TEST_F(DialogTest, RefreshWritesTheControlsInTheirOrder) {
   tg.state.comState[0] = COM_OPENED;
   tg.state.comState[3] = COM_OCCUPIED;
   tg.state.messageBoard.SetPortStatus(0, "status", "detail");
-  tg.state.messageBoard.SetTimerText("timer");
   tg.table.displaySlot = 2;
   tg.table.moduleName[1].Set("QX217");
   ws.ForgetCalls();
   ASSERT_TRUE(Tick());
 
-  std::vector<std::string> expected = {"SetText 1004 Opened", "Append status",
-                                       "Append detail",       "SetText 1003 Occupied",
-                                       "SetText 1016 timer",  "Notify 0"};
+  // The worker's idle sweep rewrites timerText at any time: only its place is fixed.
+  std::vector<testing::Matcher<const std::string&>> expected = {
+      "SetText 1004 Opened",       "Append status", "Append detail", "SetText 1003 Occupied",
+      StartsWith("SetText 1016 "), "Notify 0"};
   for (int slot = 0; slot < 8; ++slot) {
     expected.push_back("SetText " + std::to_string(1017 + slot) +
                        (slot == 2 ? " Change to slot 2" : " "));

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the status window: the gateway on the simulated controller,
+# on a virtual X display (Xvfb) of its own, with one client admitted on port 10000, written to
+# status-window.png beside the README. Arguments: the port offset to use (default 21000).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+offset=${1:-21000}
+
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target vask-gateway
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb names its display on descriptor 3 once it is ready.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
+pids+=($!)
+read -r number <"$work/display"
+export DISPLAY=":$number" XDG_RUNTIME_DIR="$work/run"
+
+mkdir -p "$work/data"
+head -c 33600 /dev/zero >"$work/data/SlotIO.io"
+printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$work/data/settings.reg"
+mkfifo "$work/log"
+build/default/app/vask-gateway --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
+  --data-dir "$work/data" >"$work/log" &
+pids+=($!)
+exec 5<"$work/log"
+wait_for() { while IFS= read -r line <&5; do [[ $line == *"$1"* ]] && return 0; done; return 1; }
+
+wait_for "listening for COM3"
+exec 3<>"/dev/tcp/127.0.0.1/$((10000 + offset))"
+IFS= read -r -d $'\r' -t 10 reply <&3
+[ "$reply" = "!011" ] || { echo "not admitted: $reply" >&2; exit 1; }
+wait_for "accept IP"
+sleep 1  # the refresh that logged the client writes the slot names after the log
+
+window=$(xwininfo -name VASK_CE_D210 | awk '/Window id:/ {print $4}')
+import -window "$window" status-window.png
+printf 'q\r' >&3
+echo "status-window.png: $(identify -format '%wx%h' status-window.png)"
