@@ -62,7 +62,7 @@ void GatewayRuntime::Start() {
   if (start.ServesNothing()) {
     // Running on would look like a working gateway to whoever started it.
     std::cerr << "vask-gateway: " << NothingToServeText(start) << "\n";
-    app_.Exit(1);
+    processApp_.Exit(1);
   }
   try {
     worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -116,6 +117,24 @@ TEST_F(QtDialogTest, AClientOnPort10000ShowsInTheControlsAndTheLogAfterTheNextRe
   EXPECT_EQ(texts[ui::kCom3Edit], "Closed");
   EXPECT_EQ(texts[ui::kFirstSlotEdit + 1], "QX217");  // found by the admission's slot scan
   EXPECT_EQ(texts[ui::kFirstSlotEdit + 2], tg.table.moduleName[2].Get());  // none there
+}
+
+TEST_F(QtDialogTest, ExitClosesTheClientAndEndsTheRunWithStatus1) {
+  Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, tg.sockets, session.App()};
+  ui::CGatewayDlg dialog(session.Windows(), gateway, services, network);
+  UniqueFd client;
+  const OnDialogShown watch([&](QWidget* shown) {
+    client = ConnectLoopback(kBackplaneTcpPort + network.portOffset);
+    EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+    shown->findChild<QPushButton*>(QString::number(ui::kExitButton))->click();
+  });
+  QTimer::singleShot(kReadyWaitMs, [] { QCoreApplication::exit(2); });  // a broken dialog
+  session.Windows().RunModalDialog(ui::StatusDialog(), dialog);
+
+  EXPECT_TRUE(session.App().ExitRequested());
+  EXPECT_EQ(session.App().ExitCode(), 1);
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+  EXPECT_EQ(tg.clock.PausedMs(), 4000u + 1000u);  // the splash's pause and Exit's
 }
 
 }  // namespace
