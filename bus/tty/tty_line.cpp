@@ -66,6 +66,11 @@ int ApplySettings(int fd, const LineSettings& settings) {
   return ::cfgetospeed(&tio) == speed ? 0 : EINVAL;
 }
 
+bool SameSettings(const LineSettings& a, const LineSettings& b) {
+  return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity &&
+         a.stopBits == b.stopBits;
+}
+
 UniqueFd OpenDevice(const std::string& path, const LineSettings& settings) {
   // O_NONBLOCK: a serial open may otherwise wait for carrier detect for ever.
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -153,6 +158,7 @@ BusResult TtyLine::Open(const LineSettings& settings) {
   fd_ = OpenDevice(path_, settings);
   if (!fd_.Valid()) return bus_result::kOpenFailed;
   settings_ = settings;
+  programmed_ = true;
   open_ = true;
   return bus_result::kOk;
 }
@@ -160,10 +166,14 @@ BusResult TtyLine::Open(const LineSettings& settings) {
 BusResult TtyLine::Configure(const LineSettings& settings) {
   if (!open_) return bus_result::kNotOpen;
   if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
+  // The device keeps its settings from one exchange to the next: programming the same ones
+  // again costs three system calls a request and changes nothing.
+  if (fd_.Valid() && programmed_ && SameSettings(settings, settings_)) return bus_result::kOk;
   BusResult result = bus_result::kOk;
   if (fd_.Valid()) {
     const int error = ApplySettings(fd_.Get(), settings);
     if (error != 0 && !Vanished(error)) {
+      programmed_ = false;  // the device may have taken part of the refused change
       return error == EINVAL ? bus_result::kBadSpeed : bus_result::kBadLineSettings;
     }
     if (error != 0) {
@@ -172,6 +182,7 @@ BusResult TtyLine::Configure(const LineSettings& settings) {
     }
   }
   settings_ = settings;
+  programmed_ = true;  // or, with the device gone, its re-open applies them
   return result;
 }
 

@@ -46,8 +46,9 @@ class TtyLine {
  private:
   std::string path_;
   LineSettings settings_;
-  bool open_ = false;  // between Open and Close, even while the device itself is gone
-  UniqueFd fd_;        // invalid while the device is gone
+  bool open_ = false;        // between Open and Close, even while the device itself is gone
+  bool programmed_ = false;  // the open device runs settings_
+  UniqueFd fd_;              // invalid while the device is gone
 };
 
 }  // namespace vask::tty
