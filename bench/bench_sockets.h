@@ -23,9 +23,9 @@ class MemorySocketLayer final : public SocketLayer {
   AcceptedPeer Accept(SocketHandle) override { return {}; }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle s) override { return s == kClient && requestLength_ > 0; }
-  int PollWritable(SocketHandle s) override { return s == kClient ? 1 : 0; }
   void WaitReadable(std::span<const SocketHandle>, int) override {}
   long Send(SocketHandle s, std::span<const char> bytes) override;
+  long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle s, std::span<char> buffer) override;
   std::string HostName() override { return {}; }
   std::vector<std::uint32_t> ResolveIPv4(const std::string&) override { return {}; }

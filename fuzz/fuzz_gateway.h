@@ -49,9 +49,9 @@ class SendLog final : public SocketLayer {
   AcceptedPeer Accept(SocketHandle) override { return {}; }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle) override { return 0; }
-  int PollWritable(SocketHandle) override { return 1; }
   void WaitReadable(std::span<const SocketHandle>, int) override {}
   long Send(SocketHandle s, std::span<const char> bytes) override;
+  long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle, std::span<char>) override { return -1; }
   std::string HostName() override { return {}; }
   std::vector<std::uint32_t> ResolveIPv4(const std::string&) override { return {}; }

@@ -57,9 +57,6 @@ void PosixSocketLayer::Close(SocketHandle s) {
 int PosixSocketLayer::PollReadable(SocketHandle s) {
   return PollOne(s, POLLIN);
 }
-int PosixSocketLayer::PollWritable(SocketHandle s) {
-  return PollOne(s, POLLOUT);
-}
 
 void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) {
   std::array<pollfd, 16> fds{};
@@ -72,6 +69,10 @@ void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int t
 
 long PosixSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
   return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+long PosixSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
+  return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 long PosixSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {

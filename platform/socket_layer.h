@@ -32,14 +32,16 @@ class SocketLayer {
   virtual AcceptedPeer Accept(SocketHandle listener) = 0;  // socket kNoSocket on failure
   virtual void Close(SocketHandle s) = 0;
 
-  // Zero-time polls: positive ready, 0 not now, negative failed.
+  // Zero-time poll: positive ready, 0 not now, negative failed.
   virtual int PollReadable(SocketHandle s) = 0;
-  virtual int PollWritable(SocketHandle s) = 0;
   // Waits at most timeoutMs for any of the sockets to become readable (or to fail).
   virtual void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) = 0;
 
   // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
   virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
+  // Sends what the socket takes at once and never waits for room: negative when it takes
+  // nothing now (or failed), else the count, which may be short.
+  virtual long SendNow(SocketHandle s, std::span<const char> bytes) = 0;
   virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
 
   virtual std::string HostName() = 0;                                           // empty: none
@@ -55,9 +57,9 @@ class PosixSocketLayer : public SocketLayer {
   AcceptedPeer Accept(SocketHandle listener) override;
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override;
-  int PollWritable(SocketHandle s) override;
   void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override;
   long Send(SocketHandle s, std::span<const char> bytes) override;
+  long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override;
   std::string HostName() override;
   std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;

@@ -10,12 +10,11 @@ namespace vask {
 void SendReply(SocketLayer& sockets, const PortRecord& connection, std::string_view text) {
   // One reply, one line: a CR or LF inside the text would end it early on the client's side.
   assert(text.find_first_of("\r\n") == std::string_view::npos);
-  // A reply never waits for a slow client: one that cannot go out at once is dropped.
-  if (sockets.PollWritable(connection.socketHandle) <= 0) return;
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text).push_back('\r');
-  sockets.Send(connection.socketHandle, line);
+  // A reply never waits for a slow client: one that cannot go out at once is dropped.
+  sockets.SendNow(connection.socketHandle, line);
 }
 
 void SendError(SocketLayer& sockets, const PortRecord& connection, std::int32_t code) {

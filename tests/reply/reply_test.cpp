@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "reply/reply.h"
 #include "tests/support/test_gateway.h"
@@ -47,6 +49,18 @@ TEST_F(ReplyTest, UnwritableSocketGetsNothingAndTheNextReplyGoesOut) {
   SendReply(t.sockets, record, "!01");
   EXPECT_TRUE(t.sockets.Sends().empty());
   t.sockets.SetWritable(record.socketHandle, true);
+  SendReply(t.sockets, record, "!010");
+  EXPECT_EQ(client.ReadAvailable(), "!010\r");
+}
+
+// A client that reads nothing fills its socket; a reply then must neither wait nor go out.
+TEST_F(ReplyTest, FullSocketDropsTheReplyAtOnce) {
+  const std::string filler(4096, 'x');
+  while (::send(record.socketHandle, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+  }
+  SendReply(t.sockets, record, "!01");  // a blocking send would hang the test here
+  EXPECT_TRUE(t.sockets.Sends().empty());
+  EXPECT_EQ(client.ReadAvailable().find('!'), std::string::npos);  // only the filler came
   SendReply(t.sockets, record, "!010");
   EXPECT_EQ(client.ReadAvailable(), "!010\r");
 }

@@ -14,12 +14,15 @@
 
 namespace vask::test {
 
-int RecordingSocketLayer::PollWritable(SocketHandle s) {
+long RecordingSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   {
     std::lock_guard lock(mutex_);
-    if (unwritable_.contains(s)) return 0;
+    if (unwritable_.contains(s)) return -1;
   }
-  return PosixSocketLayer::PollWritable(s);
+  const long sent = PosixSocketLayer::SendNow(s, bytes);
+  std::lock_guard lock(mutex_);
+  if (sent > 0) sends_.emplace_back(bytes.begin(), bytes.begin() + sent);
+  return sent;
 }
 
 long RecordingSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {

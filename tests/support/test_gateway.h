@@ -20,8 +20,9 @@ namespace vask::test {
 // Real sockets, but every send is recorded and a socket can be made never writable.
 class RecordingSocketLayer : public PosixSocketLayer {
  public:
-  int PollWritable(SocketHandle s) override;
   long Send(SocketHandle s, std::span<const char> bytes) override;
+  // Takes nothing from a socket made unwritable; what goes out is recorded like a Send.
+  long SendNow(SocketHandle s, std::span<const char> bytes) override;
   void Close(SocketHandle s) override;
 
   void SetWritable(SocketHandle s, bool writable);
