@@ -14,12 +14,18 @@
 namespace vask {
 namespace {
 
+// What the wait found stays true only while nothing else happens.
+constexpr auto kFoundLifetime = std::chrono::milliseconds(1);
+
+// A closed or failed socket counts as ready: the receive that follows finds out.
+int Ready(const pollfd& p) {
+  return (p.revents & (p.events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0;
+}
+
 int PollOne(SocketHandle s, short events) {
   pollfd p{s, events, 0};
   const int r = ::poll(&p, 1, 0);
-  if (r <= 0) return r;
-  // A closed or failed socket counts as ready: the receive that follows finds out.
-  return (p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0;
+  return r <= 0 ? r : Ready(p);
 }
 
 }  // namespace
@@ -43,6 +49,7 @@ int PosixSocketLayer::Listen(SocketHandle s, int backlog) {
 }
 
 AcceptedPeer PosixSocketLayer::Accept(SocketHandle listener) {
+  ForgetFound();
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
   const int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -51,31 +58,61 @@ AcceptedPeer PosixSocketLayer::Accept(SocketHandle listener) {
 }
 
 void PosixSocketLayer::Close(SocketHandle s) {
+  ForgetFound();  // the number may come back as another socket
   if (s >= 0) ::close(s);
 }
 
 int PosixSocketLayer::PollReadable(SocketHandle s) {
+  if (const std::optional<int> found = TakeFound(s)) return *found;
   return PollOne(s, POLLIN);
 }
 
 void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) {
-  std::array<pollfd, 16> fds{};
+  std::array<pollfd, kMaxWaited> fds{};
   std::size_t n = 0;
   for (SocketHandle s : sockets) {
     if (s >= 0 && n < fds.size()) fds[n++] = pollfd{s, POLLIN, 0};
   }
-  ::poll(fds.data(), n, timeoutMs);
+  const int r = ::poll(fds.data(), n, timeoutMs);
+  std::lock_guard lock(foundMutex_);
+  foundCount_ = r < 0 ? 0 : n;
+  for (std::size_t i = 0; i < foundCount_; ++i) found_[i] = {fds[i].fd, Ready(fds[i])};
+  foundAt_ = std::chrono::steady_clock::now();
+}
+
+std::optional<int> PosixSocketLayer::TakeFound(SocketHandle s) {
+  std::lock_guard lock(foundMutex_);
+  if (foundCount_ == 0) return std::nullopt;
+  if (std::chrono::steady_clock::now() - foundAt_ > kFoundLifetime) {
+    foundCount_ = 0;
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < foundCount_; ++i) {
+    if (found_[i].socket != s) continue;
+    const int ready = found_[i].ready;
+    found_[i] = found_[--foundCount_];
+    return ready;
+  }
+  return std::nullopt;
+}
+
+void PosixSocketLayer::ForgetFound() {
+  std::lock_guard lock(foundMutex_);
+  foundCount_ = 0;
 }
 
 long PosixSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
+  ForgetFound();
   return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 long PosixSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
+  ForgetFound();
   return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 long PosixSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
+  ForgetFound();
   return ::recv(s, buffer.data(), buffer.size(), 0);
 }
 

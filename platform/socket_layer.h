@@ -1,7 +1,11 @@
 #pragma once
 // The socket calls the gateway makes, behind one interface: POSIX sockets in the program, and
 // doubles in tests (a socket that is never writable, a bind that fails).
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,7 +38,8 @@ class SocketLayer {
 
   // Zero-time poll: positive ready, 0 not now, negative failed.
   virtual int PollReadable(SocketHandle s) = 0;
-  // Waits at most timeoutMs for any of the sockets to become readable (or to fail).
+  // Waits at most timeoutMs for any of the sockets to become readable (or to fail). What it
+  // finds may answer the zero-time polls that follow at once (PosixSocketLayer).
   virtual void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) = 0;
 
   // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
@@ -49,6 +54,9 @@ class SocketLayer {
   virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                       // host order
 };
 
+// A zero-time poll that follows a WaitReadable at once is answered from what the wait found,
+// without a system call: a pass of the worker then costs no poll per idle listener. Any other
+// socket call, and 1 ms, end that answer; each socket's answer is used once.
 class PosixSocketLayer : public SocketLayer {
  public:
   SocketHandle CreateStreamSocket() override;
@@ -64,6 +72,21 @@ class PosixSocketLayer : public SocketLayer {
   std::string HostName() override;
   std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
   std::vector<std::uint32_t> InterfaceIPv4() override;
+
+ private:
+  static constexpr std::size_t kMaxWaited = 16;
+  struct Found {
+    SocketHandle socket = kNoSocket;
+    int ready = 0;
+  };
+  // The answer of the last wait for s, which it uses up; none when it is gone or too old.
+  std::optional<int> TakeFound(SocketHandle s);
+  void ForgetFound();
+
+  std::mutex foundMutex_;  // the dialog's thread closes sockets too
+  std::array<Found, kMaxWaited> found_{};
+  std::size_t foundCount_ = 0;
+  std::chrono::steady_clock::time_point foundAt_{};
 };
 
 std::string Ipv4Text(std::uint32_t ipv4HostOrder);  // dotted decimal

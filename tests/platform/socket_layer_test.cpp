@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/socket_layer.h"
+#include "platform/unique_fd.h"
+
+namespace vask {
+namespace {
+
+struct Pair {
+  Pair() {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
+    served.Reset(ends[0]);
+    peer.Reset(ends[1]);
+  }
+  void PeerWrites(std::string_view bytes) const {
+    ASSERT_EQ(::send(peer.Get(), bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+  }
+  UniqueFd served;
+  UniqueFd peer;
+};
+
+// The polls right after a wait may be answered by what the wait found; they must still say
+// what a poll of their own would.
+TEST(PosixSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
+  PosixSocketLayer sockets;
+  Pair quiet;
+  Pair talking;
+  talking.PeerWrites("x\r");
+  const std::array<SocketHandle, 2> watched{quiet.served.Get(), talking.served.Get()};
+
+  sockets.WaitReadable(watched, 1000);
+  EXPECT_EQ(sockets.PollReadable(quiet.served.Get()), 0);
+  EXPECT_EQ(sockets.PollReadable(talking.served.Get()), 1);
+
+  // Read empty: the wait's "readable" is used up and a poll says what is true now.
+  sockets.WaitReadable(watched, 1000);
+  std::array<char, 8> buffer{};
+  EXPECT_EQ(sockets.Receive(talking.served.Get(), buffer), 2);
+  EXPECT_EQ(sockets.PollReadable(talking.served.Get()), 0);
+
+  // A closed socket's number may come back as another socket: nothing of the old one holds.
+  quiet.PeerWrites("y\r");
+  sockets.WaitReadable(watched, 1000);
+  const int number = quiet.served.Get();
+  sockets.Close(quiet.served.Release());
+  Pair reused;  // takes the lowest free number, the one just closed
+  ASSERT_EQ(reused.served.Get(), number);
+  EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 0);
+}
+
+}  // namespace
+}  // namespace vask
