@@ -24,6 +24,37 @@ std::size_t At(int index) {
   return static_cast<std::size_t>(index);
 }
 
+// With AutoConfig off and a COM port open, the pause may last beyond workerSleepMs: nothing is
+// due before a socket turns readable or an idle limit runs out. It stays this short so that
+// the sweep, which tests one port a pass, keeps timerText fresh for the dialog, and so that a
+// stop request is noticed soon.
+constexpr std::uint32_t kLongestPauseMs = 25;
+
+// Until the first idle limit of an open port runs out, at most kLongestPauseMs; 0 once one has
+// (the sweep then needs a few passes to reach its port).
+int UntilIdleLimitMs(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  const std::uint32_t now = gateway.clock.TickMs();
+  std::uint32_t pause = kLongestPauseMs;
+  for (int slot = 0; slot < kPortStateCount; ++slot) {
+    if (slot == 1 || state.comState[At(slot)] != COM_OPENED) continue;
+    const std::uint32_t quietMs = now - state.lastActivityTick[At(slot)];
+    const std::uint32_t limitMs = state.idleTimeoutMs[At(slot)];
+    pause = std::min(pause, quietMs >= limitMs ? 0 : limitMs - quietMs);
+  }
+  return static_cast<int>(pause);
+}
+
+// workerSleepMs, except that with AutoConfig off an open port's pass need not come every 1 ms.
+// With AutoConfig on, every pass polls the next slot, so the pace stays.
+int PauseMs(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  const int sleepMs = std::max(0, state.workerSleepMs.load());
+  const bool comOpen = state.comState[0] == COM_OPENED || state.comState[3] == COM_OPENED;
+  if (!comOpen || gateway.slots.table.autoConfigEnabled == 1) return sleepMs;
+  return std::max(sleepMs, UntilIdleLimitMs(gateway));
+}
+
 bool Ending(Gateway& gateway, const std::stop_token& stop) {
   return gateway.app.ExitRequested() || stop.stop_requested();
 }
@@ -146,8 +177,7 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
       if (client.active == 1) watched[count++] = client.socketHandle;
     }
   }
-  const int sleepMs = std::max(0, state.workerSleepMs.load());
-  gateway.sockets.WaitReadable(std::span(watched.data(), count), sleepMs);
+  gateway.sockets.WaitReadable(std::span(watched.data(), count), PauseMs(gateway));
 }
 
 bool AcceptClients(Gateway& gateway) {

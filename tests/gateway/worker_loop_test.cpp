@@ -465,6 +465,38 @@ TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
   }
 }
 
+// With AutoConfig off nothing is due before a readable socket or the next idle limit, so the
+// pause may be longer than the 1 ms pace; it never lets an idle limit pass unnoticed.
+TEST(PauseBetweenPasses, LastsUntilTheNextIdleLimitWhileAutoConfigIsOff) {
+  struct Case {
+    const char* what;
+    std::int32_t com1State;
+    std::uint8_t autoConfig;
+    std::uint32_t quietMs;  // of COM1's client, under its 30000 ms limit
+    int waitedMs;
+  };
+  const Case cases[] = {
+      {"far from the limit: the longest pause", COM_OPENED, 0, 1000, 25},
+      {"10 ms before the limit", COM_OPENED, 0, 29990, 10},
+      {"past the limit: the pace, until the sweep reaches the port", COM_OPENED, 0, 30005, 1},
+      {"AutoConfig on: the pace", COM_OPENED, 1, 1000, 1},
+      {"no COM port open: workerSleepMs", COM_CLOSED, 0, 1000, 100},
+  };
+  for (const Case& c : cases) {
+    ObservedGateway og;
+    GatewayState& state = og.tg.state;
+    state.comState[0] = c.com1State;
+    state.workerSleepMs = c.com1State == COM_OPENED ? 1 : 100;
+    state.idleTimeoutMs[0] = 30000;
+    og.tg.clock.SetTick(50000);
+    state.lastActivityTick[0] = 50000 - c.quietMs;
+    og.tg.table.autoConfigEnabled = c.autoConfig;
+
+    PauseBetweenPasses(og.gateway, false);
+    EXPECT_EQ(og.sockets.waitedMs, c.waitedMs) << c.what;
+  }
+}
+
 // Runs the loop on its own thread; false when it did not end in time (it is then made to end
 // by the quit flag, which it always obeys).
 bool LoopEnds(Gateway& gateway, RequestServices& services, std::stop_source* stop = nullptr) {
