@@ -41,13 +41,19 @@ std::optional<LineClient> Open(const Target& target) {
   return client;
 }
 
-// What the gateway targets cost: wall time of the measured requests, CPU and requests.
-struct GatewayCost {
+// What a target's rounds cost: wall time of the measured requests, CPU and requests.
+struct RoundCost {
   double wallUs = 0;
   std::uint64_t cpuNs = 0;
   std::uint64_t cpuTicks = 0;
   std::uint64_t requests = 0;
 };
+
+pid_t CpuPidOf(const Target& target, const RoundsPlan& plan) {
+  if (target.notice) return plan.gatewayPid;
+  const auto it = plan.cpuOf.find(target.name);
+  return it == plan.cpuOf.end() ? 0 : it->second;
+}
 
 bool Exchange(LineClient& client, const Target& target, std::string& reply) {
   if (!client.Exchange(target.request, reply)) return false;
@@ -55,17 +61,16 @@ bool Exchange(LineClient& client, const Target& target, std::string& reply) {
 }
 
 // One round of one target. False when a request failed or got a wrong reply.
-bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies,
-              GatewayCost& cost) {
+bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies, RoundCost& cost) {
   std::optional<LineClient> client = Open(target);
   if (!client) return false;
   std::string reply;
   for (int i = 0; i < plan.warmup; ++i) {
     if (!Exchange(*client, target, reply)) return false;
   }
-  const bool measureCpu = target.notice && plan.gatewayPid != 0;
-  const std::uint64_t ns = measureCpu ? CpuNs(plan.gatewayPid) : 0;
-  const std::uint64_t ticks = measureCpu ? CpuTicks(plan.gatewayPid) : 0;
+  const pid_t pid = CpuPidOf(target, plan);
+  const std::uint64_t ns = pid != 0 ? CpuNs(pid) : 0;
+  const std::uint64_t ticks = pid != 0 ? CpuTicks(pid) : 0;
   const Clock::time_point roundStart = Clock::now();
   latencies.StartRound();
   for (int i = 0; i < plan.count; ++i) {
@@ -76,17 +81,16 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
     }
     latencies.Add(MicrosecondsSince(start));
   }
-  if (!target.notice) return true;
   cost.wallUs += MicrosecondsSince(roundStart);
   cost.requests += static_cast<std::uint64_t>(plan.count);
-  if (measureCpu) {
-    cost.cpuNs += CpuNs(plan.gatewayPid) - ns;
-    cost.cpuTicks += CpuTicks(plan.gatewayPid) - ticks;
+  if (pid != 0) {
+    cost.cpuNs += CpuNs(pid) - ns;
+    cost.cpuTicks += CpuTicks(pid) - ticks;
   }
   return true;
 }
 
-void PrintCost(const std::string& name, const GatewayCost& cost, bool cpu) {
+void PrintCost(const std::string& name, const RoundCost& cost, bool cpu) {
   const auto requests = static_cast<double>(cost.requests);
   PrintFigure(name + ".rps", requests / (cost.wallUs / 1e6));
   if (!cpu) return;
@@ -98,7 +102,7 @@ void PrintCost(const std::string& name, const GatewayCost& cost, bool cpu) {
 
 int RunRounds(const RoundsPlan& plan) {
   std::vector<Latencies> latencies(plan.targets.size());
-  std::vector<GatewayCost> costs(plan.targets.size());
+  std::vector<RoundCost> costs(plan.targets.size());
   for (int round = 0; round < plan.rounds; ++round) {
     for (std::size_t t = 0; t < plan.targets.size(); ++t) {
       if (!RunRound(plan.targets[t], plan, latencies[t], costs[t])) {
@@ -110,7 +114,7 @@ int RunRounds(const RoundsPlan& plan) {
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const std::string name = plan.figure + "." + plan.targets[t].name;
     PrintLatencies(name, latencies[t]);
-    if (plan.targets[t].notice) PrintCost(name, costs[t], plan.gatewayPid != 0);
+    PrintCost(name, costs[t], CpuPidOf(plan.targets[t], plan) != 0);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct RoundsPlan {
   int count = 1000;      // measured requests per target and round
   int warmup = 100;      // unmeasured requests per target and round, before the measured ones
   pid_t gatewayPid = 0;  // nonzero: CPU per request of the gateway targets
+  std::map<std::string, pid_t> cpuOf;  // the process whose CPU other targets' rounds cost
 };
 
 // Interleaved rounds: latencies of every target, and for the gateway targets requests per

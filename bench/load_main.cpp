@@ -1,5 +1,6 @@
 // vask-bench-load: the load program of scripts/bench.sh. Prints "key=value" lines.
 //   rounds --figure F --target NAME,KIND,WHERE,REQUEST[,EXPECT[,SETUP]]... [--pid P]
+//          [--cpu NAME=PID]...
 //          KIND: tty (WHERE a device path), tcp (WHERE a port), gateway (a port; notice first)
 //   session --port P --request R --count N
 //   idle --name N --pid P [--port P]... [--seconds S]
@@ -41,6 +42,7 @@ std::string ParseTarget(const std::string& spec, Target& target) {
 struct Raw {
   RoundsPlan plan;
   std::vector<std::string> targets;
+  std::vector<std::string> cpu;
   std::vector<std::uint16_t> ports;
   std::uint16_t port = 0;
   std::uint16_t serialPort = 0;
@@ -62,6 +64,14 @@ int RunRoundsOf(Raw& raw) {
     raw.plan.targets.push_back(target);
   }
   raw.plan.gatewayPid = raw.pid;
+  for (const std::string& cpu : raw.cpu) {
+    const std::size_t equals = cpu.find('=');
+    if (equals == std::string::npos) {
+      std::fprintf(stderr, "--cpu %s: expected NAME=PID\n", cpu.c_str());
+      return 2;
+    }
+    raw.plan.cpuOf[cpu.substr(0, equals)] = std::stoi(cpu.substr(equals + 1));
+  }
   return RunRounds(raw.plan);
 }
 
@@ -80,7 +90,8 @@ CLI::App* AddRounds(CLI::App& cli, Raw& raw) {
   rounds->add_option("--rounds", raw.plan.rounds);
   rounds->add_option("--count", raw.plan.count);
   rounds->add_option("--warmup", raw.plan.warmup);
-  rounds->add_option("--pid", raw.pid);
+  rounds->add_option("--pid", raw.pid, "the gateway, whose CPU its targets' rounds cost");
+  rounds->add_option("--cpu", raw.cpu, "NAME=PID: the process whose CPU target NAME costs");
   return rounds;
 }
 

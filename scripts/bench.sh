@@ -60,11 +60,11 @@ start_device() {  # NAME [SILENT...]
   local name=$1
   shift
   "$device" "$work/$name" "$@" >"$work/$name.out" &
-  started+=($!)
+  last_pid=$!
+  started+=($last_pid)
   wait_for "$work/$name.out" ready
 }
 
-last_pid=0
 start_gateway() {  # NAME OFFSET ARGS...
   local name=$1 offset=$2
   shift 2
@@ -85,11 +85,14 @@ fig() { awk -F= -v k="$1" '$1 == k { v = $2 } END { print v }' "$figures"; }
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 # --- the parties -------------------------------------------------------------------------
+last_pid=0
 start_device com3 '$99S'  # the COM3 device; $99S gets no answer
+com3_pid=$last_pid
 start_device module        # the module in slot 1 of the backplane
 echo_port=$((21000 + RANDOM % 8000))
 "$load" echo --port "$echo_port" >"$work/echo.out" &
-started+=($!)
+echo_pid=$!
+started+=($echo_pid)
 wait_for "$work/echo.out" ready
 
 off_tty=$(free_offset)
@@ -113,7 +116,7 @@ plan=(--rounds "$rounds" --count "$count" --warmup "$warmup" --pid "$tty_pid")
 # --- latency rounds ----------------------------------------------------------------------
 request=':0A000001F4$01M'
 echo "pass-through: $rounds rounds of $count requests per party" >&2
-record "$load" rounds --figure pt "${plan[@]}" \
+record "$load" rounds --figure pt "${plan[@]}" --cpu "echo=$echo_pid" --cpu "device=$com3_pid" \
   --target "device,tty,$work/com3,\$01M,!01QX217" \
   --target "echo,tcp,$echo_port,$request,$request" \
   --target "gateway,gateway,$pt,$request,!01QX217"
@@ -195,4 +198,5 @@ row "resident memory after the runs" "<= 4096 KiB" 4096 "$(fig rss.end_kib)" KiB
 row "admission, 7 empty slots, realistic timing" "<= 355 ms" 355 "$(calc "$(fig admission.max_ms)")" ms
 echo "| port 10000 served while COM3 is silent (1000 ms timeout) | reported | $(calc "$(fig blocked.median_ms)") ms | - | - |"
 echo
+echo "CPU per request of the floors: TCP echo $(calc "$(fig pt.echo.cpu_us)") us, device $(calc "$(fig pt.device.cpu_us)") us"
 echo "CPU per request: port 10000 tty $(calc "$(fig bp.gateway.cpu_us)") us, sim $(calc "$(fig sim.gateway.cpu_us)") us"
