@@ -68,6 +68,14 @@ LineClient LineClient::Tty(const std::string& path) {
   return LineClient(std::move(fd));
 }
 
+void LineClient::CloseAndWait() {
+  ::shutdown(fd_.Get(), SHUT_WR);
+  std::string ignored;
+  while (ReadLine(ignored)) {
+  }
+  fd_.Reset();
+}
+
 bool LineClient::Send(std::string_view request) const {
   std::array<char, 1024> line{};
   if (request.size() + 1 > line.size()) return false;

@@ -17,6 +17,9 @@ class LineClient {
 
   bool Valid() const { return fd_.Valid(); }
   void Close() { fd_.Reset(); }
+  // Ends a gateway connection and waits until the gateway has closed its end, which it does
+  // after closing the COM port: a floor round that follows then has the device to itself.
+  void CloseAndWait();
   // Writes request and a CR in one write. False when it could not.
   bool Send(std::string_view request) const;
   // Reads up to and including a CR; the reply without it. False on a close, failure or timeout.

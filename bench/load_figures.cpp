@@ -60,14 +60,26 @@ bool Exchange(LineClient& client, const Target& target, std::string& reply) {
   return target.expect.empty() || reply == target.expect;
 }
 
+bool WarmUp(LineClient& client, const Target& target, int count) {
+  std::string reply;
+  for (int i = 0; i < count; ++i) {
+    if (!Exchange(client, target, reply)) {
+      std::fprintf(stderr, "%s: warm-up reply '%s'\n", target.name.c_str(), reply.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // One round of one target. False when a request failed or got a wrong reply.
 bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies, RoundCost& cost) {
   std::optional<LineClient> client = Open(target);
-  if (!client) return false;
-  std::string reply;
-  for (int i = 0; i < plan.warmup; ++i) {
-    if (!Exchange(*client, target, reply)) return false;
+  if (!client) {
+    std::fprintf(stderr, "%s: cannot connect or open\n", target.name.c_str());
+    return false;
   }
+  std::string reply;
+  if (!WarmUp(*client, target, plan.warmup)) return false;
   const pid_t pid = CpuPidOf(target, plan);
   const std::uint64_t ns = pid != 0 ? CpuNs(pid) : 0;
   const std::uint64_t ticks = pid != 0 ? CpuTicks(pid) : 0;
@@ -82,6 +94,7 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
     latencies.Add(MicrosecondsSince(start));
   }
   cost.wallUs += MicrosecondsSince(roundStart);
+  if (target.notice) client->CloseAndWait();
   cost.requests += static_cast<std::uint64_t>(plan.count);
   if (pid != 0) {
     cost.cpuNs += CpuNs(pid) - ns;
