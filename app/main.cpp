@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) {
     std::cerr << "vask-gateway: " << created.Error() << "\n";
-    return 2;
+    return vask::app::kUsageError;
   }
   vask::app::GatewayRuntime& runtime = **created;
   runtime.Start();

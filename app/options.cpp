@@ -25,7 +25,29 @@ struct RawOptions {
   std::string listen = "0.0.0.0";
   int portOffset = 0;
   bool noAddressWait = false;
+  std::uint32_t idleTimeoutS = kIdleLimitMs / 1000;
+  std::string lockDir = tty::kDefaultLockDir;
 };
+
+// Longer limits would pass the 32-bit millisecond tick's wrap-around.
+constexpr std::uint32_t kLongestIdleTimeoutS = 4'000'000;
+
+constexpr const char* kTtyFooter = R"(Real serial devices (tty:):
+  --backplane tty:SLOT=DEVICE[@AA][;OPTION...],...   slot 0..7 to a device, e.g.
+      tty:1=/dev/serial/by-id/usb-Adapter_A1B2-if00-port0@05,3=/dev/ttyUSB0@07
+      AA (two hexadecimal digits) is the module address that stands for the
+      backplane's 00 on that device, so that several slots can share one RS-485 line.
+  --serial tty:DEVICE[;OPTION...]   e.g. 'tty:/dev/ttyUSB1;speed=9600;parity=even'
+  Line options (quote the text: ';' ends a shell command), each at most once:
+      speed=BITS        opening speed (default 115200; the pass-through sets COM3's
+                        speed per request)
+      data=5|6|7|8      data bits (default 8)
+      parity=none|odd|even   (default none)
+      stop=1|2          stop bits (default 1)
+      rs485             the kernel's RS-485 mode: RTS raised while sending
+      rs485-before=MS, rs485-after=MS   RTS delays, 0 to 100 ms (imply rs485)
+  A device is opened for the gateway alone: a UUCP lock file in --lock-dir and
+  exclusive mode. Problems with a device go to standard error.)";
 
 void AddOptions(CLI::App& cli, RawOptions& raw) {
   cli.add_flag("--headless", raw.headless,
@@ -34,11 +56,16 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
                "runs headless anyway)");
   cli.add_option("--backplane", raw.backplane,
                  "the slot bus (COM1): sim (the built-in controller), sim:FILE (a controller "
-                 "described in a TOML file) or tty:SLOT=DEVICE[@AA],... (real modules)")
+                 "described in a TOML file) or tty:SLOT=DEVICE[@AA][;OPTION...],... (real "
+                 "modules, see below)")
       ->type_name("SPEC")
       ->capture_default_str();
-  cli.add_option("--serial", raw.serial, "the RS-232/485 port (COM3): sim, sim:FILE or tty:DEVICE")
+  cli.add_option("--serial", raw.serial,
+                 "the RS-232/485 port (COM3): sim, sim:FILE or tty:DEVICE[;OPTION...]")
       ->type_name("SPEC")
+      ->capture_default_str();
+  cli.add_option("--lock-dir", raw.lockDir, "where the UUCP lock files of tty devices go")
+      ->type_name("DIR")
       ->capture_default_str();
   cli.add_option("--data-dir", raw.dataDir,
                  "where SlotIO.io and the settings file live (default: "
@@ -59,26 +86,49 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
       ->type_name("N")
       ->capture_default_str()
       ->check(CLI::Range(kLowestOffset, kHighestOffset));
+  cli.add_option("--idle-timeout", raw.idleTimeoutS,
+                 "seconds without a request after which a client with an open COM port is "
+                 "disconnected; 0 never (the closing text says 30 seconds whatever the limit)")
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->check(CLI::Range(std::uint32_t{0}, kLongestIdleTimeoutS));
   cli.add_flag("--no-address-wait", raw.noAddressWait,
                "skip the wait of up to ten seconds for a non-loop-back address (tests, "
                "containers)");
   cli.set_version_flag("--version", std::string(kProgram) + " " + VASK_VERSION,
                        "print the version and end");
+  cli.footer(kTtyFooter);
+}
+
+// A bus spec into choice; false, with the message written, when it is refused.
+bool ParseBus(const std::string& text, Result<BackendChoice> (*parse)(std::string_view),
+              const std::string& lockDir, BackendChoice& choice, std::ostream& err) {
+  Result<BackendChoice> parsed = parse(text);
+  if (!parsed) {
+    err << kProgram << ": " << parsed.Error() << "\n";
+    return false;
+  }
+  if (auto* tty = std::get_if<tty::TtyConfig>(&*parsed)) tty->lockDir = lockDir;
+  choice = std::move(*parsed);
+  return true;
 }
 
 std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err) {
   Options options;
   options.headless = raw.headless;
-  options.backplane = raw.backplane;
-  options.serial = raw.serial;
+  if (!ParseBus(raw.backplane, ParseBackplaneOption, raw.lockDir, options.backplane, err) ||
+      !ParseBus(raw.serial, ParseSerialOption, raw.lockDir, options.serial, err)) {
+    return EndAtOnce{kUsageError};
+  }
   in_addr address{};
   if (::inet_pton(AF_INET, raw.listen.c_str(), &address) != 1) {
     err << kProgram << ": --listen: not an IPv4 address: " << raw.listen << "\n";
-    return EndAtOnce{2};
+    return EndAtOnce{kUsageError};
   }
   options.network.bindAddress = ntohl(address.s_addr);
   options.network.portOffset = raw.portOffset;
   options.network.waitForAddress = !raw.noAddressWait;
+  options.network.idleLimitMs = raw.idleTimeoutS * 1000;
   options.dataDir = raw.dataDir.empty()
                         ? DefaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
                         : std::filesystem::path(raw.dataDir);
@@ -103,7 +153,9 @@ std::variant<Options, EndAtOnce> ParseOptions(int argc, const char* const* argv,
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return EndAtOnce{cli.exit(e, out, err)};
+    // --help and --version end with 0; CLI11's own codes for the rest (105, 109, ...) would
+    // tell a script nothing that 2 does not.
+    return EndAtOnce{cli.exit(e, out, err) == 0 ? 0 : kUsageError};
   }
   return Finish(raw, err);
 }

@@ -6,22 +6,25 @@
 #include <string>
 #include <variant>
 
+#include "bus/bus_options.h"
 #include "gateway/network_startup.h"
 
 namespace vask::app {
 
 struct Options {
-  bool headless = false;  // no status window even where a display exists
-  std::string backplane = "sim";
-  std::string serial = "sim";
+  bool headless = false;                  // no status window even where a display exists
+  BackendChoice backplane = SimSource{};  // tty choices carry the lock folder
+  BackendChoice serial = SimSource{};
   std::filesystem::path dataDir;
   std::filesystem::path slotIo;    // DIR/SlotIO.io unless given
   std::filesystem::path settings;  // DIR/settings.reg unless given
   NetworkConfig network;
 };
 
+inline constexpr int kUsageError = 2;  // every bad option or option value
+
 // The exit code when the program should end at once: after --help or --version (0) or after
-// a bad option (nonzero, the message already written to err).
+// a bad option (kUsageError, the message already written to err).
 struct EndAtOnce {
   int code;
 };

@@ -3,11 +3,11 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include "bus/bus_factory.h"
 #include "gateway/network_startup.h"
+#include "platform/diagnostics.h"
 #include "ports/close_client.h"
 
 namespace vask::app {
@@ -29,11 +29,14 @@ Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& op
                                                                Application* window) {
   Result<std::unique_ptr<SerialBus>> bus = MakeBus(options.backplane, options.serial);
   if (!bus) return Failure{bus.Error()};
+  for (const std::string& problem : DeviceProblems(options.backplane, options.serial)) {
+    diag::Warning("{}", problem);
+  }
   std::error_code ignored;
   if (!std::filesystem::exists(options.slotIo, ignored)) {
     // Not fatal: the store answers with errors until the file is there.
-    std::cerr << "vask-gateway: no SlotIO.io at " << options.slotIo.string()
-              << "; stored slot data cannot be read or written until it exists\n";
+    diag::Warning("no SlotIO.io at {}; stored slot data cannot be read or written until it exists",
+                  options.slotIo.string());
   }
   return std::make_unique<GatewayRuntime>(options, std::move(*bus), window);
 }
@@ -50,6 +53,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
         // The last lines get a short deadline: a reader that stalls must not hold the end.
         log_.PrintNew();
         log_.Drain(kLastWordsMs);
+        diag::Drain(kLastWordsMs);
       }),
       app_(window != nullptr ? *window : processApp_),
       gateway_{state_, slots_, *bus_, clock_, sockets_, app_},
@@ -61,7 +65,7 @@ void GatewayRuntime::Start() {
   log_.PrintNew();  // the listener results of port 10000 and then of port 10003
   if (start.ServesNothing()) {
     // Running on would look like a working gateway to whoever started it.
-    std::cerr << "vask-gateway: " << NothingToServeText(start) << "\n";
+    diag::Error("{}", NothingToServeText(start));
     processApp_.Exit(1);
   }
   try {

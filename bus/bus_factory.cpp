@@ -7,6 +7,7 @@
 #include "bus/sim/sim_bus.h"
 #include "bus/sim/sim_default.h"
 #include "bus/sim/sim_file.h"
+#include "bus/tty/device_check.h"
 #include "bus/tty/tty_bus.h"
 
 namespace vask {
@@ -41,19 +42,35 @@ bool SameSimulator(const BackendChoice& a, const BackendChoice& b) {
 
 }  // namespace
 
+Result<std::unique_ptr<SerialBus>> MakeBus(const BackendChoice& backplane,
+                                           const BackendChoice& serial) {
+  if (SameSimulator(backplane, serial)) return MakeBackend(backplane);
+  MadeBus first = MakeBackend(backplane);
+  if (!first) return first;
+  MadeBus second = MakeBackend(serial);
+  if (!second) return second;
+  return std::make_unique<RoutedBus>(std::move(*first), std::move(*second));
+}
+
 Result<std::unique_ptr<SerialBus>> MakeBus(std::string_view backplaneSpec,
                                            std::string_view serialSpec) {
   const Result<BackendChoice> backplane = ParseBackplaneOption(backplaneSpec);
   if (!backplane) return Failure{backplane.Error()};
   const Result<BackendChoice> serial = ParseSerialOption(serialSpec);
   if (!serial) return Failure{serial.Error()};
-  if (SameSimulator(*backplane, *serial)) return MakeBackend(*backplane);
+  return MakeBus(*backplane, *serial);
+}
 
-  MadeBus first = MakeBackend(*backplane);
-  if (!first) return first;
-  MadeBus second = MakeBackend(*serial);
-  if (!second) return second;
-  return std::make_unique<RoutedBus>(std::move(*first), std::move(*second));
+std::vector<std::string> DeviceProblems(const BackendChoice& backplane,
+                                        const BackendChoice& serial) {
+  std::vector<std::string> problems;
+  for (const auto& [choice, port] : {std::pair{&backplane, "COM1"}, std::pair{&serial, "COM3"}}) {
+    const auto* tty = std::get_if<tty::TtyConfig>(choice);
+    if (tty == nullptr) continue;
+    std::vector<std::string> more = tty::DeviceProblems(*tty, port);
+    problems.insert(problems.end(), more.begin(), more.end());
+  }
+  return problems;
 }
 
 }  // namespace vask

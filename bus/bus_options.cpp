@@ -22,33 +22,71 @@ std::optional<Result<BackendChoice>> ParseSim(std::string_view what, std::string
   return Result<BackendChoice>(SimSource{std::string(file)});
 }
 
-bool Printable(char c) {
-  return c > ' ' && c < 0x7F;
+bool HexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// One "SLOT=DEVICE[@AA]" entry into config; an error text, or empty.
+char Upper(char c) {
+  return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// "DEVICE[;OPTION...]": the path, and the options parsed into options; an error text, or empty.
+std::string SplitDevice(std::string_view text, std::string_view& path, tty::LineOptions& options) {
+  const std::size_t semicolon = text.find(tty::kOptionSeparator);
+  path = text.substr(0, semicolon);
+  if (semicolon == std::string_view::npos) return {};
+  return tty::ParseLineOptions(text.substr(semicolon + 1), options);
+}
+
+// The "@AA" at the end of device, removed from it; an error text, or empty.
+std::string TakeAddress(std::string_view& device, std::string_view slot,
+                        std::optional<tty::Address>& address) {
+  const std::size_t at = device.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view aa = device.substr(at + 1);
+  if (aa.size() != 2 || !HexDigit(aa[0]) || !HexDigit(aa[1])) {
+    return "the address " + Quoted(aa) + " of slot " + std::string(slot) +
+           " must be two hexadecimal digits";
+  }
+  address = tty::Address{Upper(aa[0]), Upper(aa[1])};
+  device = device.substr(0, at);
+  return {};
+}
+
+// A device on several slots is one line: its options are given once, or the same each time.
+std::string AgreesWithOthers(const tty::TtyConfig& config, const tty::TtyTarget& target,
+                             std::string_view slot) {
+  for (const auto& other : config.slots) {
+    if (!other || other->device != target.device || other->options == target.options) continue;
+    if (other->options.Empty() || target.options.Empty()) continue;
+    return "slot " + std::string(slot) + " gives " + target.device +
+           " other line options than an earlier slot";
+  }
+  return {};
+}
+
+// One "SLOT=DEVICE[@AA][;OPTION...]" entry into config; an error text, or empty.
 std::string AddSlot(std::string_view entry, tty::TtyConfig& config) {
   const std::size_t equals = entry.find('=');
-  if (equals == std::string_view::npos) return "entry " + Quoted(entry) + " is not SLOT=DEVICE";
+  if (equals == std::string_view::npos || entry.find(tty::kOptionSeparator) < equals) {
+    return "entry " + Quoted(entry) + " is not SLOT=DEVICE";
+  }
   const std::string_view slot = entry.substr(0, equals);
-  std::string_view device = entry.substr(equals + 1);
   if (slot.size() != 1 || slot[0] < '0' || slot[0] > '7') {
     return "slot " + Quoted(slot) + " is outside 0..7";
   }
   auto& target = config.slots[static_cast<std::size_t>(slot[0] - '0')];
   if (target) return "slot " + std::string(slot) + " is mapped twice";
-  std::optional<tty::Address> address;
-  if (const std::size_t at = device.rfind('@'); at != std::string_view::npos) {
-    const std::string_view aa = device.substr(at + 1);
-    if (aa.size() != 2 || !Printable(aa[0]) || !Printable(aa[1])) {
-      return "the address " + Quoted(aa) + " of slot " + std::string(slot) +
-             " must be two characters";
-    }
-    address = tty::Address{aa[0], aa[1]};
-    device = device.substr(0, at);
+  tty::TtyTarget made;
+  std::string_view device;
+  if (std::string why = SplitDevice(entry.substr(equals + 1), device, made.options); !why.empty()) {
+    return "slot " + std::string(slot) + ": " + why;
   }
+  if (std::string why = TakeAddress(device, slot, made.address); !why.empty()) return why;
   if (device.empty()) return "slot " + std::string(slot) + " has no device";
-  target = tty::TtyTarget{std::string(device), address};
+  made.device = device;
+  if (std::string why = AgreesWithOthers(config, made, slot); !why.empty()) return why;
+  target = std::move(made);
   return {};
 }
 
@@ -58,7 +96,7 @@ Result<BackendChoice> ParseBackplaneOption(std::string_view text) {
   constexpr std::string_view kWhat = "backplane";
   if (auto sim = ParseSim(kWhat, text)) return *sim;
   if (!text.starts_with(kTtyScheme)) {
-    return Refuse(kWhat, text, "expected sim, sim:FILE or tty:SLOT=DEVICE[@AA],...");
+    return Refuse(kWhat, text, "expected sim, sim:FILE or tty:SLOT=DEVICE[@AA][;OPTION...],...");
   }
   tty::TtyConfig config;
   std::string_view entries = text.substr(kTtyScheme.size());
@@ -76,11 +114,22 @@ Result<BackendChoice> ParseBackplaneOption(std::string_view text) {
 Result<BackendChoice> ParseSerialOption(std::string_view text) {
   constexpr std::string_view kWhat = "serial";
   if (auto sim = ParseSim(kWhat, text)) return *sim;
-  if (!text.starts_with(kTtyScheme))
-    return Refuse(kWhat, text, "expected sim, sim:FILE or tty:DEVICE");
+  if (!text.starts_with(kTtyScheme)) {
+    return Refuse(kWhat, text, "expected sim, sim:FILE or tty:DEVICE[;OPTION...]");
+  }
   tty::TtyConfig config;
-  config.com3Device = text.substr(kTtyScheme.size());
-  if (config.com3Device.empty()) return Refuse(kWhat, text, "the device path is empty");
+  std::string_view device;
+  if (std::string why = SplitDevice(text.substr(kTtyScheme.size()), device, config.com3Options);
+      !why.empty()) {
+    return Refuse(kWhat, text, why);
+  }
+  if (device.empty()) return Refuse(kWhat, text, "the device path is empty");
+  if (device.find(',') != std::string_view::npos) {
+    return Refuse(kWhat, text,
+                  "the device path holds a ','; line options follow the path after ';', "
+                  "for example tty:/dev/ttyS0;speed=9600");
+  }
+  config.com3Device = device;
   return BackendChoice{std::move(config)};
 }
 

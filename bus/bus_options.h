@@ -1,6 +1,8 @@
 #pragma once
-// The start-up texts that choose a backend: "sim", "sim:FILE", "tty:SLOT=DEVICE[@AA],..." for
-// the backplane and "tty:DEVICE" for COM3.
+// The start-up texts that choose a backend: "sim", "sim:FILE",
+// "tty:SLOT=DEVICE[@AA][;OPTION...],..." for the backplane and "tty:DEVICE[;OPTION...]" for COM3.
+// AA is the module address (two hexadecimal digits) that stands for the backplane's "00" on
+// that device; the line options are those of bus/tty/line_options.h.
 #include <string>
 #include <string_view>
 #include <variant>

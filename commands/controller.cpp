@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/request.h"
+#include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "ports/com_ports.h"
 #include "reply/error_codes.h"
@@ -47,6 +48,8 @@ void Exit(const Request& r) {
   Gateway& gateway = r.gateway;
   gateway.clock.PauseMs(kCloseDelayMs);
   const char which = r.At(5);
+  diag::Info("port 10000: the exit command from {} ends the gateway",
+             gateway.state.com1ClientAddress);
   if (which == '1')
     CloseClient(gateway, CloseForm::kClient, gateway.state.com1Client, CloseReason::kOrdinary);
   if (which == '3')
@@ -59,6 +62,10 @@ void Quit(const Request& r) {
   Gateway& gateway = r.gateway;
   GatewayState& state = gateway.state;
   gateway.clock.PauseMs(kCloseDelayMs);
+  diag::Info(
+      "port 10000: the quit command from {} closes COM1, COM3 and port 10000; the "
+      "gateway serves no more clients",
+      state.com1ClientAddress);
   state.clientSeen = 0;
   CloseComPort(gateway, state.backplanePort);
   CloseComPort(gateway, state.serialPort);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "state/time_stamp.h"
 
 namespace vask {
@@ -39,8 +40,11 @@ void ReportListening(Gateway& gateway, int port) {
 
 // A bind or listen that failed: the socket goes, and with no listener entered yet so does the
 // socket layer. The table stays as it was.
-int AbandonListener(Gateway& gateway, SocketHandle socket, int port, const char* what, int error) {
+int AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle socket, int port,
+                    const char* what, int error) {
   ReportFailure(gateway, port, what);
+  diag::Error("port {}: {} on {}:{} failed: {}", port, what, Ipv4Text(config.bindAddress),
+              port + config.portOffset, diag::ErrorText(error));
   gateway.sockets.Close(socket);
   if (gateway.state.listenerCount == 0) gateway.sockets.Cleanup();
   return error;
@@ -81,7 +85,8 @@ void WaitForAddress(Gateway& gateway) {
 
 ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
   GatewayState& state = gateway.state;
-  for (int slot : {0, 2, 3}) state.idleTimeoutMs[static_cast<std::size_t>(slot)] = kIdleLimitMs;
+  for (int slot : {0, 2, 3})
+    state.idleTimeoutMs[static_cast<std::size_t>(slot)] = config.idleLimitMs;
 
   NetworkInit(gateway, state.localIpText);
   if (config.waitForAddress) WaitForAddress(gateway);
@@ -145,15 +150,16 @@ int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   const SocketHandle socket = sockets.CreateStreamSocket();
   if (socket == kNoSocket) {
     ReportFailure(gateway, port, "create socket");
+    diag::Error("port {}: no socket could be created", port);
     sockets.Cleanup();  // whatever listeners exist already
     return -1;
   }
   const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
   if (const int error = sockets.Bind(socket, config.bindAddress, boundPort); error != 0) {
-    return AbandonListener(gateway, socket, port, "bind", error);
+    return AbandonListener(gateway, config, socket, port, "bind", error);
   }
   if (const int error = sockets.Listen(socket, kListenBacklog); error != 0) {
-    return AbandonListener(gateway, socket, port, "listen", error);
+    return AbandonListener(gateway, config, socket, port, "listen", error);
   }
   ReportListening(gateway, port);
   EnterListener(gateway, socket, port);

@@ -11,7 +11,7 @@
 
 namespace vask {
 
-inline constexpr std::uint32_t kIdleLimitMs = 30000;
+inline constexpr std::uint32_t kIdleLimitMs = 30000;  // the closing text says 30 s whatever it is
 inline constexpr std::uint32_t kStartupLimitMs = 20000;  // how long the socket layer may refuse
 inline constexpr int kAddressWaitPauses = 10;
 inline constexpr std::uint32_t kAddressWaitPauseMs = 1000;
@@ -23,6 +23,7 @@ struct NetworkConfig {
   std::uint32_t bindAddress = 0;  // IPv4, host byte order; 0 binds every local address
   int portOffset = 0;             // added to the service numbers when binding, nothing else
   bool waitForAddress = true;     // false skips the wait for a non-loop-back address
+  std::uint32_t idleLimitMs = kIdleLimitMs;  // 0: a quiet client is never disconnected
 };
 
 // A service port that could not listen: its real port number (the service number moved by the

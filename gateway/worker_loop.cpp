@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway/network_startup.h"
+#include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "ports/com_ports.h"
 #include "reply/error_codes.h"
@@ -74,10 +75,12 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
 }
 
 // Sent without the writability test: the connection is closed right after.
-void Refuse(Gateway& gateway, SocketHandle socket) {
+void Refuse(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
+  diag::Warning("port {}: refused a client from {}: {} is being served", service.tcpPort,
+                peer.address, gateway.state.*service.clientAddress);
   const std::string notice = std::string(kRefusedNotice) + kCarriageReturn;
-  gateway.sockets.Send(socket, notice);
-  gateway.sockets.Close(socket);
+  gateway.sockets.Send(peer.socket, notice);
+  gateway.sockets.Close(peer.socket);
 }
 
 // Admission follows the listener's port; port 10002 admits nobody.
@@ -89,7 +92,7 @@ void AdmitOrRefuse(Gateway& gateway, const PortRecord& listener, const AcceptedP
     gateway.sockets.Close(peer.socket);
     return;
   }
-  if ((state.*service->client).active != 0) return Refuse(gateway, peer.socket);
+  if ((state.*service->client).active != 0) return Refuse(gateway, *service, peer);
   const std::int32_t com = state.comState[At(service->portSlot)];
   if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *service, peer);
   // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
@@ -102,7 +105,11 @@ void ReportAcceptFailure(Gateway& gateway, const std::string& prefix, int tcpPor
   gateway.state.messageBoard.SetConnectionEvent(prefix + text.data());
 }
 
-void QuitOnRequest(Gateway& gateway) {
+void QuitOnRequest(Gateway& gateway, const PortRecord& asker) {
+  if (const ServicePort* service = ServiceOfTcpPort(asker.tcpPort)) {
+    diag::Info("port {}: a 'q' line from {} ends the gateway", asker.tcpPort,
+               gateway.state.*service->clientAddress);
+  }
   gateway.state.quitRequested = 1;
   CloseBothClientsAndExit(gateway);
 }
@@ -134,7 +141,7 @@ void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& rec
                     std::string_view received) {
   const std::optional<std::string_view> line = RequestLine(received);
   if (!line) return;
-  if (!line->empty() && line->front() == 'q') return QuitOnRequest(gateway);
+  if (!line->empty() && line->front() == 'q') return QuitOnRequest(gateway, record);
   ServeLine(gateway, services, record, *line);
 }
 
@@ -240,7 +247,8 @@ void SweepIdleStep(Gateway& gateway) {
   if (service != nullptr && state.comState[At(slot)] == COM_OPENED) {
     // Unsigned difference: harmless across the wrap-around of the tick count.
     const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[At(slot)];
-    if (quietMs >= state.idleTimeoutMs[At(slot)]) {
+    const std::uint32_t limitMs = state.idleTimeoutMs[At(slot)];
+    if (limitMs != 0 && quietMs >= limitMs) {  // a limit of 0 turns the sweep off
       state.comState[At(slot)] = COM_CLOSED;
       CloseClient(gateway, CloseForm::kClient, state.*service->client, CloseReason::kIdle);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "passthrough/baud_rate_table.h"
+#include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "reply/error_codes.h"
 #include "reply/reply.h"
@@ -59,6 +60,8 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   const std::string_view command = CopyField(request, kCommandStart, request.size());
 
   if (IsExitCommand(command)) {
+    diag::Info("port 10003: the exit command from {} ends the gateway",
+               gateway.state.com3ClientAddress);
     CloseBothClientsAndExit(gateway);
     return;
   }

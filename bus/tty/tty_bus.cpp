@@ -1,8 +1,10 @@
 #include "bus/tty/tty_bus.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "bus/reply_text.h"
+#include "bus/tty/tty_reports.h"
 
 namespace vask::tty {
 namespace {
@@ -10,6 +12,18 @@ namespace {
 LineSettings SettingsOf(std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                         std::uint8_t stopBits) {
   return {baud, dataBits, parity, stopBits};
+}
+
+std::string_view PortName(ComPort port) {
+  return port == 1 ? "COM1" : "COM3";
+}
+
+// The options of the first slot on device that has any.
+LineOptions OptionsOf(const TtyConfig& config, const std::string& device) {
+  for (const auto& target : config.slots) {
+    if (target && target->device == device && !target->options.Empty()) return target->options;
+  }
+  return {};
 }
 
 }  // namespace
@@ -21,10 +35,17 @@ TtyBus::TtyBus(const TtyConfig& config) {
     auto& lines = backplane_.lines;
     auto it = std::find_if(lines.begin(), lines.end(),
                            [&](const TtyLine& line) { return line.Path() == target->device; });
-    if (it == lines.end()) it = lines.insert(lines.end(), TtyLine(target->device));
+    if (it == lines.end()) {
+      lines.emplace_back(target->device, OptionsOf(config, target->device), config.lockDir);
+      it = std::prev(lines.end());
+    }
     routes_[slot] = Route{static_cast<std::size_t>(it - lines.begin()), target->address};
   }
-  if (!config.com3Device.empty()) com3_.lines.emplace_back(config.com3Device);
+  if (!config.com3Device.empty()) {
+    com3_.lines.emplace_back(config.com3Device, config.com3Options, config.lockDir);
+  }
+  backplane_.gone.resize(backplane_.lines.size());
+  com3_.gone.resize(com3_.lines.size());
 }
 
 BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
@@ -35,6 +56,8 @@ BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBi
   const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
   for (TtyLine& line : state->lines) {
     if (const BusResult result = line.Open(settings); result != bus_result::kOk) {
+      if (result == bus_result::kOpenFailed)
+        ReportOpenFailure(PortName(port), line.Path(), line.Problem());
       for (TtyLine& opened : state->lines) opened.Close();
       state->open = false;
       return result;
@@ -71,6 +94,7 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   }
   LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs, stop_.Fd());
   if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
+  Report(port, *line, answer.result, timeoutMs);
   if (answer.result != bus_result::kOk) return answer.result;
   StoreReply(answer.text, reply);
   written = static_cast<std::uint16_t>(std::min<std::size_t>(answer.text.size(), 0xFFFF));
@@ -89,6 +113,20 @@ BusResult TtyBus::Close_Com(ComPort port) {
 void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
   std::lock_guard lock(mutex_);
   selectedSlot_ = slot;
+}
+
+void TtyBus::Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs) {
+  Port& state = *PortFor(port);
+  const auto index = static_cast<std::size_t>(&line - state.lines.data());
+  bool gone = state.gone[index] != 0;
+  if (port == 3) {
+    ReportExchange({PortName(port), -1, line.Path(), {}}, result, timeoutMs, gone, com3Silent_);
+  } else {
+    Route& route = *routes_[selectedSlot_];
+    ReportExchange({PortName(port), selectedSlot_, line.Path(), route.address}, result, timeoutMs,
+                   gone, route.silent);
+  }
+  state.gone[index] = gone ? 1 : 0;
 }
 
 TtyBus::Port* TtyBus::PortFor(ComPort port) {

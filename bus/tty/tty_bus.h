@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bus/serial_bus.h"
+#include "bus/tty/line_options.h"
 #include "bus/tty/tty_line.h"
 #include "bus/tty/wire_frame.h"
 #include "platform/stop_signal.h"
@@ -19,14 +20,17 @@
 namespace vask::tty {
 
 struct TtyTarget {
-  std::string device;              // e.g. /dev/ttyUSB0
+  std::string device;              // e.g. /dev/serial/by-id/usb-...-if00-port0
   std::optional<Address> address;  // the module address that stands for "00" on this device
+  LineOptions options;             // a device on several slots: the first slot's that has any
   bool operator==(const TtyTarget&) const = default;
 };
 
 struct TtyConfig {
   std::array<std::optional<TtyTarget>, 8> slots;  // the backplane; several slots may share a device
   std::string com3Device;                         // empty: no COM3 device
+  LineOptions com3Options;
+  std::filesystem::path lockDir = kDefaultLockDir;  // where the UUCP lock files go
   bool operator==(const TtyConfig&) const = default;
 };
 
@@ -50,12 +54,16 @@ class TtyBus final : public SerialBus {
   struct Route {
     std::size_t line = 0;  // index into the backplane's lines
     std::optional<Address> address;
+    bool silent = false;  // its module did not answer the last exchange
   };
   struct Port {
     bool open = false;
     std::vector<TtyLine> lines;  // one per distinct device
+    std::vector<char> gone;      // per line: it vanished and has not been reached since
   };
   Port* PortFor(ComPort port);
+  // Tells the operator when a device goes or comes back, or a module falls silent or answers.
+  void Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs);
   // The line and framing of an exchange on port, or the result that refuses it.
   BusResult Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing);
 
@@ -65,6 +73,7 @@ class TtyBus final : public SerialBus {
   Port com3_;
   std::array<std::optional<Route>, 8> routes_;
   std::uint8_t selectedSlot_ = 0;
+  bool com3Silent_ = false;
 };
 
 }  // namespace vask::tty

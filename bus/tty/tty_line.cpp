@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,7 +9,10 @@
 #include <cerrno>
 #include <chrono>
 
+#include "bus/tty/device_open.h"
+#include "bus/tty/rs485.h"
 #include "bus/tty/tty_speed.h"
+#include "platform/diagnostics.h"
 
 namespace vask::tty {
 namespace {
@@ -69,17 +71,6 @@ int ApplySettings(int fd, const LineSettings& settings) {
 bool SameSettings(const LineSettings& a, const LineSettings& b) {
   return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity &&
          a.stopBits == b.stopBits;
-}
-
-UniqueFd OpenDevice(const std::string& path, const LineSettings& settings) {
-  // O_NONBLOCK: a serial open may otherwise wait for carrier detect for ever.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.Valid() || !::isatty(fd.Get())) return {};
-  // Two gateways on one line would read each other's replies; the lock keeps the second out.
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
-  if (ApplySettings(fd.Get(), settings) != 0) return {};
-  ::tcflush(fd.Get(), TCIOFLUSH);
-  return fd;
 }
 
 // When a wait ends: at its deadline, or at once when the stop descriptor turns readable.
@@ -152,10 +143,37 @@ BusResult CheckSettings(const LineSettings& settings) {
   return dataOk && parityOk && stopOk ? bus_result::kOk : bus_result::kBadLineSettings;
 }
 
-BusResult TtyLine::Open(const LineSettings& settings) {
+UniqueFd TtyLine::OpenDevice(const LineSettings& settings) {
+  ExclusiveDevice device = OpenExclusive(path_, lockDir_);
+  problem_ = std::move(device.why);
+  if (!device.fd.Valid()) return {};
+  if (const int error = ApplySettings(device.fd.Get(), settings); error != 0) {
+    problem_ = "the line settings are refused: " + diag::ErrorText(error);
+  } else if (options_.rs485) {
+    if (const int refused = ApplyRs485(device.fd.Get(), *options_.rs485); refused != 0) {
+      problem_ = "the driver refuses RS-485 mode: " + diag::ErrorText(refused);
+    }
+  }
+  if (!problem_.empty()) {
+    ReleaseExclusive(device.fd.Get());
+    return {};
+  }
+  ::tcflush(device.fd.Get(), TCIOFLUSH);
+  lock_ = std::move(device.lock);
+  return std::move(device.fd);
+}
+
+void TtyLine::DropDevice() {
+  ReleaseExclusive(fd_.Get());
+  fd_.Reset();
+  lock_.Release();
+}
+
+BusResult TtyLine::Open(const LineSettings& asked) {
   Close();
+  const LineSettings settings = OpeningSettings(options_, asked);
   if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
-  fd_ = OpenDevice(path_, settings);
+  fd_ = OpenDevice(settings);
   if (!fd_.Valid()) return bus_result::kOpenFailed;
   settings_ = settings;
   programmed_ = true;
@@ -163,8 +181,9 @@ BusResult TtyLine::Open(const LineSettings& settings) {
   return bus_result::kOk;
 }
 
-BusResult TtyLine::Configure(const LineSettings& settings) {
+BusResult TtyLine::Configure(const LineSettings& asked) {
   if (!open_) return bus_result::kNotOpen;
+  const LineSettings settings = ChangedSettings(options_, asked);
   if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
   // The device keeps its settings from one exchange to the next: programming the same ones
   // again costs three system calls a request and changes nothing.
@@ -177,7 +196,7 @@ BusResult TtyLine::Configure(const LineSettings& settings) {
       return error == EINVAL ? bus_result::kBadSpeed : bus_result::kBadLineSettings;
     }
     if (error != 0) {
-      fd_.Reset();  // the re-open applies the new settings
+      DropDevice();  // the re-open applies the new settings
       result = bus_result::kDeviceGone;
     }
   }
@@ -189,14 +208,14 @@ BusResult TtyLine::Configure(const LineSettings& settings) {
 void TtyLine::Close() {
   // A UART's close waits for queued output to drain, which takes long at low speeds.
   if (fd_.Valid()) ::tcflush(fd_.Get(), TCOFLUSH);
-  fd_.Reset();
+  DropDevice();
   open_ = false;
 }
 
 LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs, int stopFd) {
   if (!open_) return {bus_result::kNotOpen, {}};
   const WaitLimit limit{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), stopFd};
-  if (!fd_.Valid()) fd_ = OpenDevice(path_, settings_);
+  if (!fd_.Valid()) fd_ = OpenDevice(settings_);
   if (!fd_.Valid()) return {bus_result::kDeviceGone, {}};
 
   LineReply reply;
@@ -207,7 +226,7 @@ LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs, int
     reply.result = WriteAll(fd_.Get(), frame, limit);
     if (reply.result == bus_result::kOk) reply = ReadLine(fd_.Get(), limit);
   }
-  if (reply.result == bus_result::kDeviceGone) fd_.Reset();
+  if (reply.result == bus_result::kDeviceGone) DropDevice();
   return reply;
 }
 

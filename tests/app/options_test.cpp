@@ -35,8 +35,9 @@ TEST(ParseOptions, NetworkDefaultsBindEverywhereOnTheServicePortsAndWaitForAnAdd
   EXPECT_EQ(defaults.network.bindAddress, 0u);
   EXPECT_EQ(defaults.network.portOffset, 0);
   EXPECT_TRUE(defaults.network.waitForAddress);
-  EXPECT_EQ(defaults.backplane, "sim");
-  EXPECT_EQ(defaults.serial, "sim");
+  EXPECT_TRUE(defaults.backplane == BackendChoice{SimSource{}});
+  EXPECT_TRUE(defaults.serial == BackendChoice{SimSource{}});
+  EXPECT_EQ(defaults.network.idleLimitMs, 30000u);
 
   const Options moved = std::get<Options>(
       Parse({"--listen", "127.0.0.1", "--port-offset", "-9999", "--no-address-wait"}));
@@ -45,17 +46,46 @@ TEST(ParseOptions, NetworkDefaultsBindEverywhereOnTheServicePortsAndWaitForAnAdd
   EXPECT_FALSE(moved.network.waitForAddress);
 }
 
+TEST(ParseOptions, IdleTimeoutIsInSecondsAndZeroTurnsItOff) {
+  EXPECT_EQ(std::get<Options>(Parse({"--idle-timeout", "90"})).network.idleLimitMs, 90000u);
+  EXPECT_EQ(std::get<Options>(Parse({"--idle-timeout", "0"})).network.idleLimitMs, 0u);
+}
+
+TEST(ParseOptions, TtyChoicesCarryTheLockFolder) {
+  const Options options =
+      std::get<Options>(Parse({"--backplane", "tty:1=/dev/ttyUSB0@05", "--serial",
+                               "tty:/dev/ttyUSB1;speed=9600", "--lock-dir", "/tmp/locks"}));
+  const auto& backplane = std::get<tty::TtyConfig>(options.backplane);
+  const auto& serial = std::get<tty::TtyConfig>(options.serial);
+  EXPECT_EQ(backplane.lockDir, "/tmp/locks");
+  EXPECT_EQ(serial.lockDir, "/tmp/locks");
+  EXPECT_EQ(serial.com3Options.speed, 9600u);
+  EXPECT_EQ(
+      std::get<tty::TtyConfig>(std::get<Options>(Parse({"--serial", "tty:/dev/ttyS0"})).serial)
+          .lockDir,
+      "/run/lock");
+}
+
 TEST(ParseOptions, RefusesWhatCannotBeServed) {
   // Offsets that would move a service port out of 1..65535, and addresses that are not IPv4.
-  const std::vector<std::vector<const char*>> refused = {
-      {"--port-offset", "-10000"}, {"--port-offset", "55533"}, {"--port-offset", "x"},
-      {"--listen", "localhost"},   {"--listen", "::1"},        {"--unknown"}};
+  const std::vector<std::vector<const char*>> refused = {{"--port-offset", "-10000"},
+                                                         {"--port-offset", "55533"},
+                                                         {"--port-offset", "x"},
+                                                         {"--listen", "localhost"},
+                                                         {"--listen", "::1"},
+                                                         {"--unknown"},
+                                                         {"--idle-timeout", "-1"},
+                                                         {"--idle-timeout", "4000001"},
+                                                         {"--backplane", "tty:3=/dev/ttyS1@ZZ"},
+                                                         {"--serial", "tty:/dev/ttyS0,9600"},
+                                                         {"--serial", "tty:/dev/ttyS0;baud=9600"},
+                                                         {"--headless", "extra"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(std::string(args[0]) + (args.size() > 1 ? std::string(" ") + args[1] : ""));
     std::string errors;
     const auto parsed = Parse(args, &errors);
     ASSERT_TRUE(std::holds_alternative<EndAtOnce>(parsed));
-    EXPECT_NE(std::get<EndAtOnce>(parsed).code, 0);
+    EXPECT_EQ(std::get<EndAtOnce>(parsed).code, 2);  // never CLI11's own codes
     EXPECT_FALSE(errors.empty());
   }
 }

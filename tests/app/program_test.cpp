@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/tty/uucp_lock.h"
 #include "commands/controller.h"
 #include "gateway/network_startup.h"
 #include "tests/support/gateway_process.h"
@@ -23,6 +24,10 @@
 namespace vask::test {
 namespace {
 
+using test::Act;
+using test::DeviceSpec;
+using test::PtyDevice;
+using test::Script;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::MatchesRegex;
@@ -67,10 +72,11 @@ class ProgramTest : public testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return gateway.emplace(args, Environment());
   }
-  // Starts the program and waits for its listeners.
-  GatewayProcess& Start(std::vector<std::string> extra = {}) {
+  // Starts the program and waits for its listeners, or for another line that ends the start.
+  GatewayProcess& Start(std::vector<std::string> extra = {},
+                        const char* readyLine = kListening10003) {
     Launch(std::move(extra));
-    EXPECT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs)) << "no listeners";
+    EXPECT_TRUE(gateway->WaitForLine(readyLine, kReadyWaitMs)) << "no listeners";
     return *gateway;
   }
 
@@ -249,6 +255,16 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
       {{"--serial", "sim:" + (dir / "bad.toml").string()}, "bad.toml:2"},
       {{"--backplane", "sim:/dev/zero"}, "/dev/zero: not a regular file"},
       {{"--backplane", "sim:" + dir.Path().string()}, "not a regular file"},
+      {{"--port-offset", "x"}, "--port-offset"},
+      {{"--idle-timeout", "-5"}, "--idle-timeout"},
+      {{"stray"}, "stray"},
+      {{"--backplane", "tty:3=/dev/ttyS1@ZZ"},
+       "the address 'ZZ' of slot 3 must be two hexadecimal"},
+      {{"--backplane", "tty:8=/dev/ttyS1"}, "slot '8' is outside 0..7"},
+      {{"--backplane", "tty:1=/dev/a,1=/dev/b"}, "slot 1 is mapped twice"},
+      {{"--backplane", "tty:1="}, "slot 1 has no device"},
+      {{"--serial", "tty:/dev/ttyS0,9600"}, "line options follow the path after ';'"},
+      {{"--serial", "tty:/dev/ttyS0;baud=9600"}, "unknown line option 'baud=9600'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -258,7 +274,7 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
     GatewayProcess program(args);
     const std::optional<int> code = program.WaitForExit(kReadyWaitMs);
     ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
+    EXPECT_EQ(*code, 2);
     EXPECT_THAT(program.Stderr(), HasSubstr(c.message));
     EXPECT_TRUE(program.Lines().empty());  // nothing started, nothing logged
   }
@@ -271,7 +287,8 @@ TEST_F(ProgramTest, HelpExplainsEveryOption) {
   for (const std::string& line : program.Lines()) help += line + "\n";
   for (const char* option :
        {"--headless", "--backplane", "--serial", "--data-dir", "--slotio", "--settings", "--listen",
-        "--port-offset", "--no-address-wait", "--version"}) {
+        "--port-offset", "--idle-timeout", "--lock-dir", "--no-address-wait", "--version",
+        "speed=", "data=", "parity=", "stop=", "rs485", "rs485-before=", "rs485-after="}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
 }
@@ -312,6 +329,113 @@ TEST_F(ProgramTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
     }
     EXPECT_EQ(program.WaitForExitUnread(kReadyWaitMs), 0);
   }
+}
+
+// What an operator reads on standard error when real hardware misbehaves; the log on standard
+// output keeps its own texts.
+class HardwareProgramTest : public ProgramTest {
+ protected:
+  std::vector<std::string> Tty(const std::string& option, const std::string& spec) {
+    return {option, "tty:" + spec, "--lock-dir", dir.Path().string()};
+  }
+  std::string StderrAfterSigterm() {
+    gateway->Signal(SIGTERM);
+    EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
+    return gateway->Stderr();
+  }
+};
+
+TEST_F(HardwareProgramTest, MissingDeviceIsOccupiedInTheLogAndNamedOnStandardError) {
+  const std::string missing = (dir / "ttyUSB9").string();
+  GatewayProcess& program = Start(Tty("--serial", missing));
+  const UniqueFd client = Connect(kSerialTcpPort);
+  EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
+  EXPECT_TRUE(program.WaitForLine("COM3 is occupied by another application,", kReadyWaitMs));
+  EXPECT_TRUE(
+      program.WaitForLine("...please close the application which occuping the COM3 port.", 1000));
+  const std::string errors = StderrAfterSigterm();
+  // Once at the start (a warning: the adapter may come later), once at the admission.
+  EXPECT_THAT(errors, HasSubstr("vask-gateway: warning: COM3: " + missing + ": no such device\n"));
+  EXPECT_THAT(errors, HasSubstr("vask-gateway: error: COM3: cannot open " + missing +
+                                ": no such device\n"));
+}
+
+TEST_F(HardwareProgramTest, DeviceHeldByAnotherProgramNamesItsPid) {
+  PtyDevice device(dir / "com3", {});
+  const auto lock = tty::UucpLock::FileFor(dir.Path(), device.Link());
+  std::ofstream(lock) << "         1\n";
+  GatewayProcess& program = Start(Tty("--serial", device.Link().string()));
+  const UniqueFd client = Connect(kSerialTcpPort);
+  EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
+  EXPECT_TRUE(program.WaitForLine("COM3 is occupied by another application,", kReadyWaitMs));
+  EXPECT_THAT(StderrAfterSigterm(),
+              HasSubstr("COM3: cannot open " + device.Link().string() +
+                        ": held by process 1 (lock file " + lock.string() + ")\n"));
+}
+
+TEST_F(HardwareProgramTest, SilentModuleIsReportedOnceAndItsClientGetsError113) {
+  DeviceSpec spec;
+  spec.scripts["$05M"] = Script{Act::kSilent, ""};
+  PtyDevice line(dir / "rs485", spec);
+  Start(Tty("--backplane", "1=" + line.Link().string() + "@05"));
+  const UniqueFd client = Admitted(kBackplaneTcpPort);  // the scan asks slot 1 first
+  EXPECT_EQ(Ask(client, "$01Z1\r"), "!01\r");
+  EXPECT_EQ(Ask(client, "$01M\r").substr(0, 3), "!01");
+  EXPECT_EQ(Ask(client, "#010\r"), "?01113\r");
+  EXPECT_EQ(Ask(client, "#010\r"), "?01113\r");
+  const std::string errors = StderrAfterSigterm();
+  const std::string silent =
+      "COM1 slot 1: the module on " + line.Link().string() + " (address 05) does not answer";
+  EXPECT_THAT(errors, HasSubstr("vask-gateway: warning: " + silent + " (no reply within 50 ms)\n"));
+  EXPECT_EQ(errors.find(silent), errors.rfind(silent));
+}
+
+TEST_F(HardwareProgramTest, RefusedClientAndTheQuitLineSayWho) {
+  GatewayProcess& program = Start();
+  const UniqueFd first = Admitted(kBackplaneTcpPort);
+  const UniqueFd second = Connect(kBackplaneTcpPort);
+  EXPECT_EQ(ReadReply(second.Get()), "!01F\r");
+  SendText(first.Get(), "q\r");
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+  EXPECT_THAT(program.Stderr(),
+              HasSubstr("vask-gateway: warning: port 10000: refused a client from 127.0.0.1: "
+                        "127.0.0.1 is being served\n"
+                        "vask-gateway: info: port 10000: a 'q' line from 127.0.0.1 ends the "
+                        "gateway\n"));
+}
+
+// Standard error is not read until the end here: the warnings of 2000 refused clients fill its
+// pipe several times over, and the worker must neither wait for it nor lose its service.
+TEST_F(HardwareProgramTest, StalledStandardErrorHoldsNothingUp) {
+  GatewayProcess& program = Start();
+  const UniqueFd first = Admitted(kBackplaneTcpPort);
+  for (int i = 0; i < 2000; ++i) {
+    const UniqueFd refused = Connect(kBackplaneTcpPort);
+    ASSERT_EQ(ReadReply(refused.Get()), "!01F\r") << "client " << i;
+  }
+  EXPECT_EQ(Ask(first, "$01M\r"), "!01" + std::string(controllerName) + "\r");
+  SendText(first.Get(), "q\r");
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+}
+
+TEST_F(HardwareProgramTest, UnderTheJournalEachLineCarriesItsPriority) {
+  std::vector<std::string> args = {
+      VASK_GATEWAY_PROGRAM, "--no-address-wait",    "--listen",   "127.0.0.1",
+      "--port-offset",      std::to_string(offset), "--data-dir", dir.Path().string()};
+  const std::vector<std::string> tty = Tty("--serial", (dir / "ttyUSB9").string());
+  args.insert(args.end(), tty.begin(), tty.end());
+  gateway.emplace(args, std::vector<std::string>{}, true);
+  ASSERT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs));
+  EXPECT_THAT(StderrAfterSigterm(), testing::StartsWith("<4>vask-gateway: warning: COM3: "));
+}
+
+TEST_F(HardwareProgramTest, BindFailureNamesThePortAndTheReason) {
+  const UniqueFd taken = ListenLoopback(kSerialTcpPort + offset);
+  Start({}, "Server port 10003 bind failed !");
+  EXPECT_THAT(
+      StderrAfterSigterm(),
+      HasSubstr("vask-gateway: error: port 10003: bind on 127.0.0.1:" +
+                std::to_string(kSerialTcpPort + offset) + " failed: Address already in use\n"));
 }
 
 }  // namespace

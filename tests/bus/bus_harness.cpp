@@ -90,11 +90,12 @@ class TtyHarness final : public BusHarness {
   SerialBus& Bus() override {
     if (bus_) return *bus_;
     tty::TtyConfig config;
+    config.lockDir = dir_.Path();
     for (const auto& [slot, device] : devices_) {
       if (slot == kCom3)
         config.com3Device = device->Link();
       else
-        config.slots[static_cast<std::size_t>(slot)] = tty::TtyTarget{device->Link(), {}};
+        config.slots[static_cast<std::size_t>(slot)] = tty::TtyTarget{device->Link(), {}, {}};
     }
     bus_ = std::make_unique<tty::TtyBus>(config);
     return *bus_;

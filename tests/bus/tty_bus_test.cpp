@@ -31,14 +31,20 @@ termios SettingsSeenBy(const PtyDevice& device) {
   return tio;
 }
 
-TtyConfig Com3At(const std::filesystem::path& device) {
-  TtyConfig config;
-  config.com3Device = device;
-  return config;
-}
-
 class TtyBusTest : public ::testing::Test {
  protected:
+  TtyConfig Config() const {
+    TtyConfig config;
+    config.lockDir = dir_.Path();
+    return config;
+  }
+  TtyConfig Com3At(const std::filesystem::path& device, LineOptions options = {}) const {
+    TtyConfig config = Config();
+    config.com3Device = device;
+    config.com3Options = options;
+    return config;
+  }
+
   test::TempDir dir_;
 };
 
@@ -97,9 +103,9 @@ TEST_F(TtyBusTest, SecondUserOfADeviceIsRefusedUntilTheFirstCloses) {
 
 TEST_F(TtyBusTest, BackplaneOpensOnlyWhenEveryMappedDeviceOpens) {
   PtyDevice device(dir_ / "line", {});
-  TtyConfig config;
-  config.slots[1] = TtyTarget{device.Link(), {}};
-  config.slots[2] = TtyTarget{dir_ / "missing", {}};
+  TtyConfig config = Config();
+  config.slots[1] = TtyTarget{device.Link(), {}, {}};
+  config.slots[2] = TtyTarget{dir_ / "missing", {}, {}};
   TtyBus bus(config);
   EXPECT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOpenFailed);
   bus.ChangeSlotToB5X(1);
@@ -112,9 +118,9 @@ TEST_F(TtyBusTest, SlotsOnOneLineAreReachedByTheirAddresses) {
   spec.scripts["$07M"] = Script{Act::kAnswer, "!07QY305"};
   spec.scripts["#07"] = Script{Act::kAnswer, ">+01.50"};
   PtyDevice line(dir_ / "rs485", spec);
-  TtyConfig config;
-  config.slots[1] = TtyTarget{line.Link(), Address{'0', '5'}};
-  config.slots[3] = TtyTarget{line.Link(), Address{'0', '7'}};
+  TtyConfig config = Config();
+  config.slots[1] = TtyTarget{line.Link(), Address{'0', '5'}, {}};
+  config.slots[3] = TtyTarget{line.Link(), Address{'0', '7'}, {}};
   TtyBus bus(config);
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
 
@@ -133,8 +139,8 @@ TEST_F(TtyBusTest, ChecksumCoversTheAddressAsSent) {
   spec.checksum = true;
   spec.scripts["$05M"] = Script{Act::kAnswer, "!05QX217"};
   PtyDevice line(dir_ / "rs485", spec);
-  TtyConfig config;
-  config.slots[0] = TtyTarget{line.Link(), Address{'0', '5'}};
+  TtyConfig config = Config();
+  config.slots[0] = TtyTarget{line.Link(), Address{'0', '5'}, {}};
   TtyBus bus(config);
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   EXPECT_EQ(Send(bus, 1, "$00M", 2000, exchange_option::kChecksum).reply, "!00QX217");

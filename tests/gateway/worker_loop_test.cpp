@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gateway/network_startup.h"
+#include "ports/close_client.h"
 #include "ports/com_ports.h"
 #include "state/message_board.h"
 #include "tests/support/loopback_client.h"
@@ -198,6 +199,32 @@ TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
   EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
   EXPECT_EQ(tg.state.comState[3], COM_CLOSED);
   EXPECT_EQ(tg.state.workerSleepMs, 100);
+}
+
+TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverCloses) {
+  struct Case {
+    std::uint32_t limitMs;
+    std::uint32_t quietMs;
+    bool closed;
+  };
+  const Case cases[] = {{5000, 4999, false}, {5000, 5000, true}, {0, 100 * kIdleLimitMs, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limitMs) + " " + std::to_string(c.quietMs));
+    tg.state.idleTimeoutMs[0] = c.limitMs;
+    UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+    ASSERT_EQ(ReadReply(client.Get()), "!011\r");
+    NewLogLines(tg);
+    tg.clock.Advance(c.quietMs);
+    Passes(4);
+    EXPECT_EQ(tg.state.com1Client.active == 0, c.closed);
+    if (c.closed) {
+      EXPECT_THAT(NewLogLines(tg),
+                  testing::ElementsAre(testing::EndsWith(
+                      ",COM1 closed.Client no operation over 30 seconds.")));  // whatever the limit
+    } else {
+      CloseClient(tg.gateway, CloseForm::kClient, tg.state.com1Client, CloseReason::kOrdinary);
+    }
+  }
 }
 
 TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsNeverClosedForIdleness) {

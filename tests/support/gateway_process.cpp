@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +57,15 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env) {
 
 }  // namespace
 
+// JOURNAL_STREAM naming fd, as systemd sets it when standard error is the journal.
+std::string JournalStreamOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw std::runtime_error("fstat failed");
+  return "JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 GatewayProcess::GatewayProcess(const std::vector<std::string>& args,
-                               const std::vector<std::string>& env) {
+                               const std::vector<std::string>& env, bool journal) {
   Pipe out = MakePipe();
   Pipe err = MakePipe();
   posix_spawn_file_actions_t actions;
@@ -75,7 +83,9 @@ GatewayProcess::GatewayProcess(const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(env);
+  std::vector<std::string> added = env;
+  if (journal) added.push_back(JournalStreamOf(err.write.Get()));
+  std::vector<std::string> environment = ChildEnvironment(added);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

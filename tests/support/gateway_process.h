@@ -15,9 +15,10 @@ namespace vask::test {
 class GatewayProcess {
  public:
   // args[0]: the program. env: NAME=VALUE entries that replace or add to this process's
-  // environment.
+  // environment. With journal, JOURNAL_STREAM names the child's standard error, as systemd sets
+  // it when that is the journal.
   explicit GatewayProcess(const std::vector<std::string>& args,
-                          const std::vector<std::string>& env = {});
+                          const std::vector<std::string>& env = {}, bool journal = false);
   ~GatewayProcess();  // kills the child if it still runs, and reaps it
   GatewayProcess(const GatewayProcess&) = delete;
   GatewayProcess& operator=(const GatewayProcess&) = delete;

@@ -1,0 +1,28 @@
+#pragma once
+// What the operator hears about a tty port on standard error: a failed open each time it
+// happens, a device that goes away or stops answering once when it starts and once when it
+// ends. Nothing is formatted while all is well.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bus/serial_bus.h"
+#include "bus/tty/wire_frame.h"
+
+namespace vask::tty {
+
+// Who is talked to: COM3's device, or the module of one backplane slot.
+struct Subject {
+  std::string_view port;  // "COM1" or "COM3"
+  int slot = -1;          // the backplane slot; -1 for COM3
+  const std::string& path;
+  std::optional<Address> address;
+};
+
+void ReportOpenFailure(std::string_view port, const std::string& path, const std::string& why);
+
+// gone belongs to the device (shared by the slots on one line), silent to the subject.
+void ReportExchange(const Subject& subject, BusResult result, std::uint16_t timeoutMs, bool& gone,
+                    bool& silent);
+
+}  // namespace vask::tty

@@ -1,0 +1,48 @@
+#pragma once
+// What an operator must act on, one line each on standard error beside the log on standard
+// output, for example "vask-gateway: warning: COM3 device /dev/ttyUSB9: no such device".
+// When standard error is the systemd journal, each line starts with its priority ("<4>").
+// Callers format only when there is something to report: nothing here runs otherwise.
+#include <fmt/format.h>
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vask::diag {
+
+enum class Level { kError, kWarning, kInfo };
+
+// Thread-safe; one whole line per call. Never waits for standard error: a line that finds the
+// queue full pushes out the oldest.
+void Write(Level level, std::string_view text);
+
+// Waits until the lines reported so far have reached standard error, at most timeoutMs; false
+// when some are still waiting then. For the last words before the process ends.
+bool Drain(int timeoutMs);
+
+template <typename... Args>
+void Error(fmt::format_string<Args...> format, Args&&... args) {
+  Write(Level::kError, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void Warning(fmt::format_string<Args...> format, Args&&... args) {
+  Write(Level::kWarning, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void Info(fmt::format_string<Args...> format, Args&&... args) {
+  Write(Level::kInfo, fmt::format(format, std::forward<Args>(args)...));
+}
+
+// The system's text for an errno value, e.g. "No such file or directory".
+std::string ErrorText(int error);
+
+// Sends the lines to out, without a priority prefix, instead of standard error; nullptr goes
+// back to standard error. For tests that read what an operator would see.
+void RedirectTo(std::ostream* out);
+
+// True when fd is the stream that JOURNAL_STREAM ("DEVICE:INODE", as systemd sets it) names.
+bool IsJournalStream(const char* journalStream, int fd);
+
+}  // namespace vask::diag

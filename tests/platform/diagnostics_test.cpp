@@ -1,0 +1,49 @@
+#include "platform/diagnostics.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "platform/unique_fd.h"
+#include "tests/support/captured_diagnostics.h"
+
+namespace vask::diag {
+namespace {
+
+std::string IdentityOf(int fd) {
+  struct stat status {};
+  ::fstat(fd, &status);
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+TEST(Diagnostics, JournalPrefixOnlyWhenTheStreamIsTheOneNamed) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  const UniqueFd read(ends[0]);
+  const UniqueFd write(ends[1]);
+  EXPECT_TRUE(IsJournalStream(IdentityOf(write.Get()).c_str(), write.Get()));
+  const UniqueFd other(::open("/dev/null", O_WRONLY | O_CLOEXEC));  // stderr sent elsewhere
+  EXPECT_FALSE(IsJournalStream(IdentityOf(write.Get()).c_str(), other.Get()));
+  EXPECT_FALSE(IsJournalStream(nullptr, write.Get()));
+  EXPECT_FALSE(IsJournalStream("", write.Get()));
+  EXPECT_FALSE(IsJournalStream("journal", write.Get()));
+}
+
+TEST(Diagnostics, EachReportIsOneLineWithItsLevel) {
+  test::CapturedDiagnostics captured;
+  Error("COM{}: cannot open {}", 3, "/dev/ttyUSB9");
+  Warning("slot {}", 2);
+  Info("back");
+  EXPECT_EQ(captured.Text(),
+            "vask-gateway: error: COM3: cannot open /dev/ttyUSB9\n"
+            "vask-gateway: warning: slot 2\n"
+            "vask-gateway: info: back\n");
+  EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace vask::diag
