@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <variant>
 
 #include "app/options.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
 
   const auto& options = std::get<vask::app::Options>(parsed);
   if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
-    return vask::app::RunWithWindow(argc, argv, options);
+    std::string why;
+    if (vask::app::DisplayAnswers(why)) return vask::app::RunWithWindow(argc, argv, options);
+    std::cerr << "vask-gateway: " << why << "; running headless\n";
   }
   vask::ui::InstanceLock lock;  // held until the process ends
   if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), lock)) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // How the program runs: with the status window or headless, and which instance lock it takes.
 #include <filesystem>
+#include <string>
 
 #include "app/options.h"
 
@@ -17,5 +18,7 @@ std::filesystem::path InstanceLockPathFor(const Options& options);
 // ends; SIGINT and SIGTERM end it too. The exit code.
 int RunWithWindow(int& argc, char** argv, const Options& options);
 bool WindowBuilt();
+// False, with the reason, when the display named cannot be opened: the program runs headless.
+bool DisplayAnswers(std::string& why);
 
 }  // namespace vask::app

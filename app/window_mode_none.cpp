@@ -7,6 +7,10 @@ bool WindowBuilt() {
   return false;
 }
 
+bool DisplayAnswers(std::string& /*why*/) {
+  return false;
+}
+
 int RunWithWindow(int& /*argc*/, char** /*argv*/, const Options& /*options*/) {
   return 2;  // never called: WantsWindow answers false
 }

@@ -12,6 +12,10 @@ bool WindowBuilt() {
   return true;
 }
 
+bool DisplayAnswers(std::string& why) {
+  return ui::qt::QtSession::DisplayAnswers(why);
+}
+
 int RunWithWindow(int& argc, char** argv, const Options& options) {
   ui::qt::QtSession session(argc, argv);
   const auto created = GatewayRuntime::Create(options, &session.App());

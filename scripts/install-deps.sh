@@ -7,7 +7,7 @@ packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletes
           libspdlog-dev libfmt-dev clang-format libbenchmark-dev strace)
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.
-packages+=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)
+packages+=(qt6-base-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -93,5 +93,23 @@ TEST_F(WindowProgramTest, ShowsItsWindowServesBothPortsAndStartsOnlyOnce) {
   EXPECT_THAT(gateway->Lines().back(), EndsWith(" and COM3 closed."));
 }
 
+TEST(StaleDisplayTest, ADisplayThatDoesNotAnswerMeansHeadless) {
+  TempDir dir;
+  MakeZeroFile(dir / "SlotIO.io", 33600);
+  const int offset = FreePortOffset();
+  // No X server listens on a display this high, and none may be started for it here.
+  GatewayProcess gateway(
+      {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--listen", "127.0.0.1", "--port-offset",
+       std::to_string(offset), "--data-dir", dir.Path().string()},
+      {"DISPLAY=:4095",
+       "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=" + (dir / "run").string()});
+  ASSERT_TRUE(gateway.WaitForLine("Server port 10003 listening for COM3 ...", kReadyWaitMs));
+  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + offset);
+  EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+  SendText(client.Get(), "q\r");
+  EXPECT_EQ(gateway.WaitForExit(kReadyWaitMs), 0);
+  EXPECT_THAT(gateway.Stderr(), HasSubstr("the display :4095 cannot be opened; running headless"));
+}
+
 }  // namespace
 }  // namespace vask::test

@@ -2,6 +2,9 @@
 
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -23,6 +26,20 @@ struct QtSession::SignalWatch {
   UniqueFd fd;
   std::unique_ptr<QSocketNotifier> notifier;
 };
+
+bool QtSession::DisplayAnswers(std::string& why) {
+  const char* display = std::getenv("DISPLAY");
+  const auto named = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  if (named("WAYLAND_DISPLAY") || named("QT_QPA_PLATFORM") || !named("DISPLAY")) return true;
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!answers) why = std::string("the display ") + display + " cannot be opened";
+  return answers;
+}
 
 QtSession::QtSession(int& argc, char** argv)
     : qt_(std::make_unique<QApplication>(argc, argv)),

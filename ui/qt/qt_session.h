@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "platform/application.h"
 #include "ui/qt/qt_window_system.h"
@@ -27,6 +28,10 @@ class QtApplication final : public Application {
 
 class QtSession {
  public:
+  // False, with the reason, when the X display that Qt would open does not answer (a stale
+  // DISPLAY); another platform named by WAYLAND_DISPLAY or QT_QPA_PLATFORM is left to Qt.
+  static bool DisplayAnswers(std::string& why);
+
   QtSession(int& argc, char** argv);
   ~QtSession();
   QtSession(const QtSession&) = delete;
