@@ -21,8 +21,11 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-HeadlessLog::HeadlessLog(MessageBoard& board, std::FILE* out)
-    : board_(board), fd_(::fileno(out)), writer_([this] { WriteQueued(); }) {}
+HeadlessLog::HeadlessLog(MessageBoard& board, std::FILE* out, Mirror mirror)
+    : board_(board),
+      fd_(::fileno(out)),
+      mirror_(std::move(mirror)),
+      writer_([this] { WriteQueued(); }) {}
 
 HeadlessLog::~HeadlessLog() {
   {
@@ -35,6 +38,7 @@ HeadlessLog::~HeadlessLog() {
 
 void HeadlessLog::PrintNew() {
   LogLines taken = board_.TakeLogLines();
+  if (mirror_ && !taken.lines.empty()) mirror_(taken.lines);
   {
     std::lock_guard lock(mutex_);
     if (taken.dropped > 0) Queue(DroppedLogLinesText(taken.dropped));
@@ -78,6 +82,7 @@ void HeadlessLog::WriteQueued() {
 }
 
 void HeadlessLog::Print(std::vector<std::string> lines) {
+  if (mirror_ && !lines.empty()) mirror_(lines);
   {
     std::lock_guard lock(mutex_);
     for (std::string& line : lines) Queue(std::move(line));

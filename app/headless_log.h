@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@ class HeadlessLog {
   // Lines waiting for the writer: room for two full refreshes of the board.
   static constexpr std::size_t kQueueCapacity = 2 * MessageBoard::kLogCapacity;
 
-  HeadlessLog(MessageBoard& board, std::FILE* out);
+  // Every batch taken or given also goes to mirror (the status page), when one is given.
+  using Mirror = std::function<void(const std::vector<std::string>& lines)>;
+  HeadlessLog(MessageBoard& board, std::FILE* out, Mirror mirror = {});
   ~HeadlessLog();  // writes what is queued, then ends the writer
   HeadlessLog(const HeadlessLog&) = delete;
   HeadlessLog& operator=(const HeadlessLog&) = delete;
@@ -44,6 +47,7 @@ class HeadlessLog {
 
   MessageBoard& board_;
   const int fd_;
+  Mirror mirror_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;

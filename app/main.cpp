@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/runtime.h"
+#include "app/start_check.h"
 #include "app/start_mode.h"
 #include "ui/single_instance.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   if (const auto* end = std::get_if<vask::app::EndAtOnce>(&parsed)) return end->code;
 
   const auto& options = std::get<vask::app::Options>(parsed);
+  if (options.check) return vask::app::RunStartCheck(options, std::cout);
   if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
     std::string why;
     if (vask::app::DisplayAnswers(why)) return vask::app::RunWithWindow(argc, argv, options);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <ostream>
 
@@ -27,6 +28,10 @@ struct RawOptions {
   bool noAddressWait = false;
   std::uint32_t idleTimeoutS = kIdleLimitMs / 1000;
   std::string lockDir = tty::kDefaultLockDir;
+  bool verbose = false;
+  std::string trace;
+  std::string statusHttp;
+  bool check = false;
 };
 
 // Longer limits would pass the 32-bit millisecond tick's wrap-around.
@@ -95,6 +100,20 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
   cli.add_flag("--no-address-wait", raw.noAddressWait,
                "skip the wait of up to ten seconds for a non-loop-back address (tests, "
                "containers)");
+  cli.add_flag("--check", raw.check,
+               "read the options and the simulator file, try the serial devices and the listen "
+               "addresses, say what was found and end: 0 when the gateway could start so");
+  cli.add_flag("--verbose", raw.verbose,
+               "one line on standard error per request and per reply, with the port, the slot "
+               "and the time the exchange took");
+  cli.add_option("--trace", raw.trace,
+                 "append every request and reply, with a UTC time stamp and the exchange time, "
+                 "to FILE")
+      ->type_name("FILE");
+  cli.add_option("--status-http", raw.statusHttp,
+                 "serve a read-only status page and /status.json on [ADDR:]PORT (ADDR "
+                 "127.0.0.1 unless named)")
+      ->type_name("[ADDR:]PORT");
   cli.set_version_flag("--version", std::string(kProgram) + " " + VASK_VERSION,
                        "print the version and end");
   cli.footer(kTtyFooter);
@@ -113,6 +132,22 @@ bool ParseBus(const std::string& text, Result<BackendChoice> (*parse)(std::strin
   return true;
 }
 
+// "PORT" or "ADDR:PORT", ADDR an IPv4 address, PORT 1..65535.
+std::optional<HttpEndpoint> ParseHttpEndpoint(const std::string& text) {
+  HttpEndpoint endpoint;
+  std::string_view port = text;
+  if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1) return std::nullopt;
+    endpoint.ipv4 = ntohl(address.s_addr);
+    port = std::string_view(text).substr(colon + 1);
+  }
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), endpoint.port);
+  if (error != std::errc() || end != port.data() + port.size()) return std::nullopt;
+  if (endpoint.port < 1 || endpoint.port > 65535) return std::nullopt;
+  return endpoint;
+}
+
 std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err) {
   Options options;
   options.headless = raw.headless;
@@ -126,6 +161,16 @@ std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err
     return EndAtOnce{kUsageError};
   }
   options.network.bindAddress = ntohl(address.s_addr);
+  if (!raw.statusHttp.empty()) {
+    options.views.statusHttp = ParseHttpEndpoint(raw.statusHttp);
+    if (!options.views.statusHttp) {
+      err << kProgram << ": --status-http: not [ADDR:]PORT: " << raw.statusHttp << "\n";
+      return EndAtOnce{2};
+    }
+  }
+  options.views.verbose = raw.verbose;
+  options.views.trace = raw.trace;
+  options.check = raw.check;
   options.network.portOffset = raw.portOffset;
   options.network.waitForAddress = !raw.noAddressWait;
   options.network.idleLimitMs = raw.idleTimeoutS * 1000;

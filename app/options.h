@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "app/view_options.h"
 #include "bus/bus_options.h"
 #include "gateway/network_startup.h"
 
@@ -19,6 +20,8 @@ struct Options {
   std::filesystem::path slotIo;    // DIR/SlotIO.io unless given
   std::filesystem::path settings;  // DIR/settings.reg unless given
   NetworkConfig network;
+  ViewOptions views;
+  bool check = false;  // report what start-up would find, then end
 };
 
 inline constexpr int kUsageError = 2;  // every bad option or option value

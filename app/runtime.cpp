@@ -38,17 +38,21 @@ Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& op
     diag::Warning("no SlotIO.io at {}; stored slot data cannot be read or written until it exists",
                   options.slotIo.string());
   }
-  return std::make_unique<GatewayRuntime>(options, std::move(*bus), window);
+  auto runtime = std::make_unique<GatewayRuntime>(options, std::move(*bus), window);
+  if (std::string error; !runtime->views_.Start(error)) return Failure{error};
+  return runtime;
 }
 
 GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus> bus,
                                Application* window)
     : network_(options.network),
       bus_(std::move(bus)),
+      views_(options.views, *bus_, sockets_, state_, table_),
       store_(options.slotIo),
       settings_(options.settings),
-      slots_{*bus_, table_, store_, settings_, state_.backplanePort},
-      log_(state_.messageBoard, stdout),
+      slots_{views_.Bus(), table_, store_, settings_, state_.backplanePort},
+      log_(state_.messageBoard, stdout,
+           [this](const std::vector<std::string>& lines) { views_.AddLogLines(lines); }),
       processApp_([this] {
         // The last lines get a short deadline: a reader that stalls must not hold the end.
         log_.PrintNew();
@@ -56,7 +60,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
         diag::Drain(kLastWordsMs);
       }),
       app_(window != nullptr ? *window : processApp_),
-      gateway_{state_, slots_, *bus_, clock_, sockets_, app_},
+      gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_},
       services_(gateway_) {}
 
 void GatewayRuntime::Start() {

@@ -8,6 +8,7 @@
 
 #include "app/gateway_services.h"
 #include "app/headless_log.h"
+#include "app/operator_views.h"
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
@@ -57,6 +58,7 @@ class GatewayRuntime {
   std::unique_ptr<SerialBus> bus_;
   GatewayState state_;
   SlotTable table_;
+  OperatorViews views_;  // before everything that takes the bus or the sockets
   SlotIoStore store_;
   SettingsStore settings_;
   SlotContext slots_;

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
           libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libreadline-dev
-          libspdlog-dev libfmt-dev clang-format libbenchmark-dev strace)
+          libspdlog-dev libfmt-dev libcpp-httplib-dev python3-jsonschema
+          clang-format libbenchmark-dev strace)
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.
 packages+=(qt6-base-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)

@@ -173,4 +173,14 @@ bool GatewayProcess::ReadMore(int timeoutMs) {
   return true;
 }
 
+std::vector<std::string> LoopbackGatewayArgs(const std::string& program,
+                                             const std::filesystem::path& dataDir, int offset,
+                                             const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {
+      program,         "--headless",           "--no-address-wait", "--listen",      "127.0.0.1",
+      "--port-offset", std::to_string(offset), "--data-dir",        dataDir.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
 }  // namespace vask::test

@@ -3,6 +3,7 @@
 // awaited through the close of that output, and stopped by its PID.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,12 @@ class GatewayProcess {
   std::vector<std::string> lines_;
   std::string errors_;
 };
+
+// The arguments that run program headless on 127.0.0.1 with the ports moved by offset and its
+// data in dataDir, followed by extra.
+std::vector<std::string> LoopbackGatewayArgs(const std::string& program,
+                                             const std::filesystem::path& dataDir, int offset,
+                                             const std::vector<std::string>& extra = {});
+inline constexpr const char* kBothListening = "Server port 10003 listening for COM3 ...";
 
 }  // namespace vask::test

@@ -60,6 +60,15 @@ int FreePortOffset() {
   throw std::runtime_error("no free port offset");
 }
 
+int FreeLoopbackPort() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // 10001 beside a free offset's service ports: no gateway of another test binds it.
+    const int port = 10001 + FreePortOffset();
+    if (PortFree(port)) return port;
+  }
+  throw std::runtime_error("no free port");
+}
+
 UniqueFd ConnectLoopback(int port) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_in address = LoopbackAddress(port);

@@ -14,6 +14,8 @@ inline constexpr int kReadyWaitMs = 10000;  // generous: only a broken gateway t
 
 // A port offset whose three service ports (10000, 10002, 10003 moved by it) are free now.
 int FreePortOffset();
+// One more free port below 32768, for a listener beside the three services.
+int FreeLoopbackPort();
 
 UniqueFd ConnectLoopback(int port);
 // A socket listening on 127.0.0.1:port, holding the port as another program would.

@@ -28,16 +28,13 @@ class ClientTest : public testing::Test {
  protected:
   void StartGateway(const std::string& controllerToml = "") {
     MakeZeroFile(dir / "SlotIO.io", 33600);
-    std::vector<std::string> args = {
-        VASK_GATEWAY_PROGRAM, "--headless",    "--no-address-wait",    "--listen",
-        "127.0.0.1",          "--port-offset", std::to_string(offset), "--data-dir",
-        dir.Path().string()};
+    std::vector<std::string> extra;
     if (!controllerToml.empty()) {
       std::ofstream(dir / "controller.toml") << controllerToml;
-      args.push_back("--backplane=sim:" + (dir / "controller.toml").string());
+      extra.push_back("--backplane=sim:" + (dir / "controller.toml").string());
     }
-    gateway.emplace(args);
-    ASSERT_TRUE(gateway->WaitForLine("Server port 10003 listening", kReadyWaitMs));
+    gateway.emplace(LoopbackGatewayArgs(VASK_GATEWAY_PROGRAM, dir.Path(), offset, extra));
+    ASSERT_TRUE(gateway->WaitForLine(kBothListening, kReadyWaitMs));
   }
 
   // The client in this process, its standard input a string.
@@ -45,13 +42,12 @@ class ClientTest : public testing::Test {
                  int servicePort = kBackplaneTcpPort) {
     args.insert(args.begin(),
                 {"vask-client", "127.0.0.1", "--port", std::to_string(servicePort + offset)});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
     std::istringstream in(input);
-    std::ostringstream out, err;
-    const int code =
-        tools::RunClient(static_cast<int>(argv.size()), argv.data(), {in, false, out, err});
-    return {code, out.str(), err.str()};
+    return RunTool(
+        [&](int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+          return tools::RunClient(argc, argv, {in, false, out, err});
+        },
+        args);
   }
 
   TempDir dir;

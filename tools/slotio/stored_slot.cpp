@@ -5,32 +5,19 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "platform/printable.h"
+
 namespace vask::tools {
 namespace {
-
-// Latin-1 to UTF-8: JSON strings must be UTF-8, the records are bytes.
-std::string AsUtf8(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | byte >> 6);
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}
 
 nlohmann::json SlotJson(const StoredSlot& slot) {
   nlohmann::json channels = nlohmann::json::array();
   for (const StoredChannel& c : slot.channels) {
     channels.push_back(
-        {{"channel", c.channel}, {"record", AsUtf8(c.record)}, {"status", c.status}});
+        {{"channel", c.channel}, {"record", Latin1ToUtf8(c.record)}, {"status", c.status}});
   }
   return {{"slot", slot.slot},
-          {"name", AsUtf8(slot.name)},
+          {"name", Latin1ToUtf8(slot.name)},
           {"firmware", slot.firmware},
           {"channelCount", slot.channelCount},
           {"channels", channels}};
@@ -55,37 +42,19 @@ bool ReadStoredSlot(SlotIoStore& store, int slot, StoredSlot& out) {
   return true;
 }
 
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      text += hex;
-    }
-  }
-  return text;
-}
-
 void PrintTable(const std::vector<StoredSlot>& slots, std::ostream& out) {
   for (const StoredSlot& s : slots) {
     char head[96];
     std::snprintf(head, sizeof head, "slot %d  firmware 0x%04X  channels %u  name ", s.slot,
                   s.firmware, s.channelCount);
-    out << head << '"' << Escaped(s.name) << "\"\n";
+    out << head << '"' << Printable(s.name) << "\"\n";
     if (s.channelCount > kMaxStoredChannel) {
       out << "  (only channels 1.." << kMaxStoredChannel << " have records)\n";
     }
     for (const StoredChannel& c : s.channels) {
       char row[48];
       std::snprintf(row, sizeof row, "  channel %2d  status %3u  record ", c.channel, c.status);
-      out << row << '"' << Escaped(c.record) << "\"\n";
+      out << row << '"' << Printable(c.record) << "\"\n";
     }
   }
 }

@@ -27,10 +27,6 @@ struct StoredSlot {
 // False when the file cannot be opened for update; the store's reads need that.
 bool ReadStoredSlot(SlotIoStore& store, int slot, StoredSlot& out);
 
-// Bytes outside printable ASCII, the quote and the backslash as C escapes, so that a record's
-// CR or a stray byte shows instead of garbling the table.
-std::string Escaped(std::string_view bytes);
-
 void PrintTable(const std::vector<StoredSlot>& slots, std::ostream& out);
 // Texts are 8-bit: each byte becomes the code point of the same number, so nothing is lost.
 void PrintJson(const std::filesystem::path& file, const std::vector<StoredSlot>& slots,

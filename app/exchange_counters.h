@@ -1,0 +1,58 @@
+#pragma once
+// Per-slot counts of the exchanges on the serial bus for the status page: how many, how many
+// got no reply, how many failed otherwise, and the median time of the recent ones. A bus
+// between the gateway and the real one, put in only when the status page is on.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "bus/serial_bus.h"
+#include "state/slot_table.h"
+
+namespace vask::app {
+
+struct ExchangeCounts {
+  std::uint64_t requests = 0;
+  std::uint64_t timeouts = 0;  // no reply in time (result 7)
+  std::uint64_t errors = 0;    // any other failure
+  std::optional<double> medianMs;
+};
+
+inline constexpr int kCom3Row = slotCount;  // the rows: slots 0..7, then COM3
+
+class CountingBus final : public SerialBus {
+ public:
+  explicit CountingBus(SerialBus& inner) : inner_(inner) {}
+
+  BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
+                     std::uint8_t stopBits) override {
+    return inner_.Open_Com(port, baud, dataBits, parity, stopBits);
+  }
+  BusResult Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
+                          std::uint8_t parity, std::uint8_t stopBits) override {
+    return inner_.Change_Config(port, baud, dataBits, parity, stopBits);
+  }
+  BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                             std::uint16_t timeoutMs, std::uint16_t option,
+                             std::uint16_t& written) override;
+  BusResult Close_Com(ComPort port) override { return inner_.Close_Com(port); }
+  void ChangeSlotToB5X(std::uint8_t slot) override;
+
+  std::array<ExchangeCounts, slotCount + 1> Snapshot() const;
+
+ private:
+  static constexpr std::size_t kRecent = 101;  // exchanges the median is taken over
+  struct Row {
+    ExchangeCounts counts;
+    std::array<double, kRecent> recentMs{};
+    std::size_t next = 0;  // where the next time goes; the array is full once requests >= kRecent
+  };
+
+  SerialBus& inner_;
+  int selected_ = 0;  // the slot that COM1 exchanges reach; the worker's alone
+  mutable std::mutex mutex_;
+  std::array<Row, slotCount + 1> rows_;
+};
+
+}  // namespace vask::app

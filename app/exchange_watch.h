@@ -1,0 +1,82 @@
+#pragma once
+// What --verbose, --trace and the status page learn of each exchange on the two served ports:
+// a socket layer between the gateway and the real one that notes each request line a client
+// sends and each line the gateway sends back. The program puts it in only when one of them is
+// on, so that without them the request path is exactly as before.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/socket_layer.h"
+
+namespace vask::app {
+
+struct ExchangeEvent {
+  enum class Kind { kRequest, kReply, kNotice };  // a notice: sent without a request
+  Kind kind;
+  int tcpPort;            // 10000 or 10003
+  int slot;               // the selected slot on 10000; -1 on 10003
+  std::string_view text;  // without its CR
+  std::chrono::system_clock::time_point when;
+  std::chrono::nanoseconds elapsed{0};  // a reply: since its request was received
+};
+
+using ExchangeSink = std::function<void(const ExchangeEvent&)>;
+
+// Which served port a client socket belongs to (0: none) and the slot its requests reach;
+// asked on the worker thread, which alone changes both.
+struct ExchangeContext {
+  std::function<int(SocketHandle)> portOf;
+  std::function<int()> selectedSlot;
+};
+
+class WatchedSocketLayer final : public SocketLayer {
+ public:
+  WatchedSocketLayer(SocketLayer& inner, ExchangeContext context, std::vector<ExchangeSink> sinks);
+
+  bool Startup() override { return inner_.Startup(); }
+  void Cleanup() override { inner_.Cleanup(); }
+  SocketHandle CreateStreamSocket() override { return inner_.CreateStreamSocket(); }
+  int Bind(SocketHandle s, std::uint32_t ip, std::uint16_t port) override {
+    return inner_.Bind(s, ip, port);
+  }
+  int Listen(SocketHandle s, int backlog) override { return inner_.Listen(s, backlog); }
+  AcceptedPeer Accept(SocketHandle listener) override { return inner_.Accept(listener); }
+  void Close(SocketHandle s) override;
+  int PollReadable(SocketHandle s) override { return inner_.PollReadable(s); }
+  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
+    inner_.WaitReadable(sockets, timeoutMs);
+  }
+  long Send(SocketHandle s, std::span<const char> bytes) override;
+  long SendNow(SocketHandle s, std::span<const char> bytes) override;
+  long Receive(SocketHandle s, std::span<char> buffer) override;
+  std::string HostName() override { return inner_.HostName(); }
+  std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override {
+    return inner_.ResolveIPv4(name);
+  }
+  std::vector<std::uint32_t> InterfaceIPv4() override { return inner_.InterfaceIPv4(); }
+
+ private:
+  struct Pending {
+    SocketHandle socket = kNoSocket;
+    int slot = -1;  // the reply is reported with its request's slot
+    std::chrono::steady_clock::time_point since;
+  };
+  void Publish(ExchangeEvent::Kind kind, int port, int slot, std::string_view text,
+               std::chrono::nanoseconds elapsed);
+  int SlotOf(int port) const;
+  void Sent(SocketHandle s, std::span<const char> bytes,
+            std::chrono::steady_clock::time_point sentAt);
+  Pending* PendingFor(SocketHandle s);
+
+  SocketLayer& inner_;
+  ExchangeContext context_;
+  std::vector<ExchangeSink> sinks_;
+  // One request in flight per served port at the most; a closed socket's is dropped, since
+  // its number may come back for the next client.
+  std::array<Pending, 2> pending_{};
+};
+
+}  // namespace vask::app

@@ -1,0 +1,73 @@
+#include "app/operator_views.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/exchange_lines.h"
+#include "state/service_ports.h"
+
+namespace vask::app {
+namespace {
+
+ExchangeContext ContextOf(const GatewayState& state, const SlotTable& table) {
+  return {[&state](SocketHandle s) {
+            if (state.com1Client.active && state.com1Client.socketHandle == s) {
+              return kBackplaneTcpPort;
+            }
+            if (state.com3Client.active && state.com3Client.socketHandle == s) {
+              return kSerialTcpPort;
+            }
+            return 0;
+          },
+          [&table] { return static_cast<int>(table.currentSlot.load()); }};
+}
+
+}  // namespace
+
+OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
+                             const GatewayState& state, const SlotTable& table)
+    : options_(options), bus_(bus), sockets_(sockets), state_(state), table_(table) {
+  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_);
+  std::vector<ExchangeSink> sinks;
+  if (options_.verbose) {
+    verbose_ = std::make_unique<LineWriter>(
+        [](const std::string& line) { std::fprintf(stderr, "vask-gateway: %s\n", line.c_str()); });
+    sinks.push_back([this](const ExchangeEvent& e) { verbose_->Write(ExchangeLine(e)); });
+  }
+  if (!options_.trace.empty()) {
+    // The file opens in Start; nothing is exchanged before that.
+    sinks.push_back([this](const ExchangeEvent& e) {
+      if (trace_) trace_->Write(TraceLine(e));
+    });
+  }
+  if (!sinks.empty()) {
+    watched_ =
+        std::make_unique<WatchedSocketLayer>(sockets_, ContextOf(state_, table_), std::move(sinks));
+  }
+}
+
+OperatorViews::~OperatorViews() {
+  status_.reset();
+  trace_.reset();  // writes what is queued before the file closes
+  verbose_.reset();
+  if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
+
+bool OperatorViews::Start(std::string& error) {
+  if (!options_.trace.empty()) {
+    traceFile_ = std::fopen(options_.trace.c_str(), "ae");
+    if (traceFile_ == nullptr) {
+      error = "--trace: cannot open " + options_.trace.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    trace_ = std::make_unique<LineWriter>([file = traceFile_](const std::string& line) {
+      std::fprintf(file, "%s\n", line.c_str());
+      std::fflush(file);  // a reader following the file sees each exchange as it happens
+    });
+  }
+  if (!options_.statusHttp) return true;
+  status_ = std::make_unique<StatusServer>(StatusSources{state_, table_, *counting_, logTail_});
+  return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port, error);
+}
+
+}  // namespace vask::app

@@ -1,0 +1,51 @@
+#pragma once
+// What an operator may switch on to watch the gateway: --verbose (each request and reply on
+// standard error), --trace FILE (the same with time stamps, in a file) and --status-http (the
+// status page). Each watches through a layer put between the gateway and its sockets or its
+// bus; with all of them off there is no layer, and the request path is the plain one.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/exchange_counters.h"
+#include "app/exchange_watch.h"
+#include "app/line_writer.h"
+#include "app/status_page.h"
+#include "app/view_options.h"
+
+namespace vask::app {
+
+class OperatorViews {
+ public:
+  OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
+                const GatewayState& state, const SlotTable& table);
+  ~OperatorViews();
+  OperatorViews(const OperatorViews&) = delete;
+  OperatorViews& operator=(const OperatorViews&) = delete;
+
+  // What the gateway is to use: the real bus and sockets unless a view watches them.
+  SerialBus& Bus() { return counting_ ? *counting_ : bus_; }
+  SocketLayer& Sockets() { return watched_ ? *watched_ : sockets_; }
+
+  // Opens the trace and starts the status page: false, with the reason, when one cannot.
+  bool Start(std::string& error);
+  // The log lines as they are printed, for the status page.
+  void AddLogLines(const std::vector<std::string>& lines) { logTail_.Add(lines); }
+
+ private:
+  ViewOptions options_;
+  SerialBus& bus_;
+  SocketLayer& sockets_;
+  const GatewayState& state_;
+  const SlotTable& table_;
+  LogTail logTail_;
+  std::unique_ptr<CountingBus> counting_;
+  std::FILE* traceFile_ = nullptr;  // owned; closed after its writer has ended
+  std::unique_ptr<LineWriter> verbose_;
+  std::unique_ptr<LineWriter> trace_;
+  std::unique_ptr<WatchedSocketLayer> watched_;
+  std::unique_ptr<StatusServer> status_;
+};
+
+}  // namespace vask::app

@@ -1,0 +1,150 @@
+#include "app/start_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <variant>
+
+#include "app/restartable_socket_layer.h"
+#include "bus/bus_factory.h"
+#include "bus/bus_options.h"
+#include "ports/com_ports.h"
+#include "slots/slot_io_store.h"
+#include "state/service_ports.h"
+
+namespace vask::app {
+namespace {
+
+class Report {
+ public:
+  explicit Report(std::ostream& out) : out_(out) {}
+  void Ok(const std::string& what) { out_ << "ok       " << what << "\n"; }
+  void Warn(const std::string& what) { out_ << "warning  " << what << "\n"; }
+  void Fail(const std::string& what) {
+    out_ << "FAILED   " << what << "\n";
+    failed_ = true;
+  }
+  int Code() const {
+    out_ << (failed_ ? "vask-gateway could not start as configured\n"
+                     : "vask-gateway can start as configured\n");
+    return failed_ ? 1 : 0;
+  }
+
+ private:
+  std::ostream& out_;
+  bool failed_ = false;
+};
+
+// What a COM port is made of, for the report: "sim", "sim:FILE" or its devices.
+std::string Describe(const BackendChoice& choice, ComPort port) {
+  if (const auto* sim = std::get_if<SimSource>(&choice)) {
+    return sim->file.empty() ? "sim" : "sim:" + sim->file;
+  }
+  const auto& tty = std::get<tty::TtyConfig>(choice);
+  if (port == 3) return tty.com3Device;
+  std::string devices;
+  for (std::size_t slot = 0; slot < tty.slots.size(); ++slot) {
+    if (!tty.slots[slot]) continue;
+    if (!devices.empty()) devices += ", ";
+    devices += "slot " + std::to_string(slot) + " " + tty.slots[slot]->device;
+  }
+  return devices;
+}
+
+void CheckCom(SerialBus& bus, ComPort port, const BackendChoice& choice, Report& report) {
+  const std::string name = "COM" + std::to_string(port) + " (" + Describe(choice, port) + ")";
+  const BusResult result = bus.Open_Com(port, kComBaud, 8, 0, 0);
+  if (result != bus_result::kOk) {
+    report.Fail(name + " does not open: result " + std::to_string(result));
+    return;
+  }
+  bus.Close_Com(port);
+  report.Ok(name + " opens");
+}
+
+void CheckBind(SocketLayer& sockets, std::uint32_t address, int port, const std::string& what,
+               Report& report) {
+  const std::string where = Ipv4Text(address) + ":" + std::to_string(port);
+  const SocketHandle s = sockets.CreateStreamSocket();
+  const int error =
+      s == kNoSocket ? errno : sockets.Bind(s, address, static_cast<std::uint16_t>(port));
+  if (s != kNoSocket) sockets.Close(s);
+  if (error != 0) {
+    report.Fail(what + " cannot listen on " + where + ": " + std::strerror(error));
+  } else {
+    report.Ok(what + " can listen on " + where);
+  }
+}
+
+void CheckSlotIo(const std::filesystem::path& path, Report& report) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    report.Warn("SlotIO.io " + path.string() + ": " + std::strerror(errno) +
+                " (the gateway runs, but stored slot data cannot be read or written; "
+                "make it with vask-slotio init)");
+    return;
+  }
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  ::close(fd);
+  if (size < kSlotIoFileSize) {
+    report.Warn("SlotIO.io " + path.string() + " has " + std::to_string(size) +
+                " bytes, fewer "
+                "than " +
+                std::to_string(kSlotIoFileSize));
+    return;
+  }
+  report.Ok("SlotIO.io " + path.string() + " can be read and written");
+}
+
+void CheckWritableFolder(const std::filesystem::path& file, const std::string& what,
+                         Report& report) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  if (::access(folder.c_str(), W_OK) != 0) {
+    report.Warn(what + " " + file.string() +
+                ": its folder is not writable: " + std::strerror(errno));
+    return;
+  }
+  report.Ok(what + " " + file.string() + " can be written");
+}
+
+void CheckTrace(const std::filesystem::path& trace, Report& report) {
+  const int fd = ::open(trace.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd < 0) {
+    report.Fail("--trace " + trace.string() + ": " + std::strerror(errno));
+    return;
+  }
+  ::close(fd);
+  report.Ok("--trace " + trace.string() + " can be written");
+}
+
+}  // namespace
+
+int RunStartCheck(const Options& options, std::ostream& out) {
+  Report report(out);
+  Result<std::unique_ptr<SerialBus>> bus = MakeBus(options.backplane, options.serial);
+  if (!bus) {
+    report.Fail("serial backends: " + bus.Error());
+  } else {
+    CheckCom(**bus, 1, options.backplane, report);
+    CheckCom(**bus, 3, options.serial, report);
+  }
+  RestartableSocketLayer sockets;  // as the gateway binds
+  for (const int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
+    CheckBind(sockets, options.network.bindAddress, port + options.network.portOffset,
+              "port " + std::to_string(port), report);
+  }
+  if (options.views.statusHttp) {
+    CheckBind(sockets, options.views.statusHttp->ipv4, options.views.statusHttp->port,
+              "--status-http", report);
+  }
+  CheckSlotIo(options.slotIo, report);
+  CheckWritableFolder(options.settings, "settings", report);
+  if (!options.views.trace.empty()) CheckTrace(options.views.trace, report);
+  return report.Code();
+}
+
+}  // namespace vask::app

@@ -1,0 +1,97 @@
+// The layers behind --verbose, --trace and --status-http, one by one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <latch>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/exchange_counters.h"
+#include "app/line_writer.h"
+#include "app/operator_views.h"
+#include "bus/sim/sim_bus.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask::test {
+namespace {
+
+using app::CountingBus;
+using app::LineWriter;
+
+TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
+  sim::SimBus bus;
+  RecordingSocketLayer sockets;
+  GatewayState state;
+  SlotTable table;
+  app::OperatorViews views({}, bus, sockets, state, table);
+  std::string error;
+  ASSERT_TRUE(views.Start(error)) << error;
+  EXPECT_EQ(&views.Bus(), &bus);
+  EXPECT_EQ(&views.Sockets(), &sockets);
+
+  app::ViewOptions verbose;
+  verbose.verbose = true;
+  app::OperatorViews watched(verbose, bus, sockets, state, table);
+  EXPECT_NE(&watched.Sockets(), &sockets);
+  EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
+}
+
+TEST(LineWriter, NeverHoldsUpTheWriterAndSaysHowManyLinesItDropped) {
+  std::latch outputMayGo(1);
+  std::mutex mutex;
+  std::vector<std::string> written;
+  {
+    LineWriter writer(
+        [&](const std::string& line) {
+          outputMayGo.wait();  // a stuck disk
+          std::lock_guard lock(mutex);
+          written.push_back(line);
+        },
+        2);
+    // The first line may already be with the stuck output; two more fill the queue.
+    for (int i = 0; i < 10; ++i) writer.Write("line " + std::to_string(i));
+    outputMayGo.count_down();
+  }  // the writer ends after writing what it holds
+  // Ten lines went in while the output was stuck: a few were written, the rest counted.
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ(written.front(), "line 0");
+  std::smatch count;
+  const std::regex dropped(R"(\(([0-9]+) lines dropped: the output was slow\))");
+  ASSERT_TRUE(std::regex_match(written.back(), count, dropped)) << written.back();
+  EXPECT_EQ(written.size() - 1 + std::stoul(count[1]), 10u);
+  EXPECT_EQ(written[written.size() - 2], "line " + std::to_string(written.size() - 2));
+}
+
+TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
+  sim::SimConfig config;
+  config.slots[2].emplace().replies = {{"$002", "!00"}};
+  config.slots[2]->results = {{"$007", bus_result::kNoReply}, {"$008", bus_result::kBadChecksum}};
+  config.com3.replies = {{"$01M", "!01QX217"}};
+  sim::SimBus sim(config);
+  CountingBus bus(sim);
+  ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  std::array<char, 64> reply{};
+  std::uint16_t written = 0;
+  bus.ChangeSlotToB5X(2);
+  for (const char* command : {"$002", "$002", "$007", "$008"}) {
+    bus.Send_Receive_Cmd(1, command, reply, 100, 0, written);
+  }
+  bus.Send_Receive_Cmd(3, "$01M", reply, 100, 0, written);
+
+  const auto counts = bus.Snapshot();
+  EXPECT_EQ(counts[2].requests, 4u);
+  EXPECT_EQ(counts[2].timeouts, 1u);
+  EXPECT_EQ(counts[2].errors, 1u);
+  ASSERT_TRUE(counts[2].medianMs);
+  EXPECT_GE(*counts[2].medianMs, 0.0);
+  EXPECT_EQ(counts[app::kCom3Row].requests, 1u);
+  EXPECT_EQ(counts[0].requests, 0u);
+  EXPECT_FALSE(counts[0].medianMs);
+}
+
+}  // namespace
+}  // namespace vask::test
