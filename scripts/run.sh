@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default --target vask-gateway vask-slotio
+cmake --build --preset default --target vask-gateway vask-slotio vask-client
 
 data=./data
 mkdir -p "$data"
