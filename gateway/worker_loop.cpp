@@ -25,18 +25,19 @@ std::size_t At(int index) {
   return static_cast<std::size_t>(index);
 }
 
-// With AutoConfig off and a COM port open, the pause may last beyond workerSleepMs: nothing is
-// due before a socket turns readable or an idle limit runs out. It stays this short so that
-// the sweep, which tests one port a pass, keeps timerText fresh for the dialog, and so that a
-// stop request is noticed soon.
-constexpr std::uint32_t kLongestPauseMs = 25;
+// With AutoConfig off the pause may last beyond workerSleepMs: nothing is due before a socket
+// turns readable or an idle limit runs out, and a stop request wakes the worker. While a COM
+// port is open it stays short enough that the sweep, which tests one port a pass, writes a new
+// timerText for each 500 ms refresh of the dialog; with none open it is only a safety net.
+constexpr std::uint32_t kOpenPortPauseMs = 100;
+constexpr std::uint32_t kQuietPauseMs = 1000;
 
-// Until the first idle limit of an open port runs out, at most kLongestPauseMs; 0 once one has
-// (the sweep then needs a few passes to reach its port).
+// Until the first idle limit of an open port runs out, at most kOpenPortPauseMs; 0 once one
+// has (the sweep then needs a few passes to reach its port).
 int UntilIdleLimitMs(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const std::uint32_t now = gateway.clock.TickMs();
-  std::uint32_t pause = kLongestPauseMs;
+  std::uint32_t pause = kOpenPortPauseMs;
   for (int slot = 0; slot < kPortStateCount; ++slot) {
     if (slot == 1 || state.comState[At(slot)] != COM_OPENED) continue;
     const std::uint32_t quietMs = now - state.lastActivityTick[At(slot)];
@@ -46,13 +47,14 @@ int UntilIdleLimitMs(Gateway& gateway) {
   return static_cast<int>(pause);
 }
 
-// workerSleepMs, except that with AutoConfig off an open port's pass need not come every 1 ms.
-// With AutoConfig on, every pass polls the next slot, so the pace stays.
+// workerSleepMs, or with AutoConfig off the time until something is due. With AutoConfig on,
+// every pass polls the next slot, so the pace stays.
 int PauseMs(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const int sleepMs = std::max(0, state.workerSleepMs.load());
   const bool comOpen = state.comState[0] == COM_OPENED || state.comState[3] == COM_OPENED;
-  if (!comOpen || gateway.slots.table.autoConfigEnabled == 1) return sleepMs;
+  if (gateway.slots.table.autoConfigEnabled == 1) return sleepMs;
+  if (!comOpen) return std::max(sleepMs, static_cast<int>(kQuietPauseMs));
   return std::max(sleepMs, UntilIdleLimitMs(gateway));
 }
 
@@ -146,6 +148,8 @@ void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& rec
 }
 
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop) {
+  // A stop request ends a long pause at once.
+  const std::stop_callback onStop(stop, [&gateway] { gateway.sockets.Wake(); });
   while (!Ending(gateway, stop)) {
     const bool admissionDone = RunWorkerPass(gateway, services, stop);
     if (Ending(gateway, stop)) return 0;

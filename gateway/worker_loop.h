@@ -33,9 +33,9 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 // early when the application is ending or stop is requested. False when the admission ended
 // early on a failed poll or accept.
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
-// Waits workerSleepMs (with AutoConfig off and a COM port open, up to the next idle limit, at
-// most 25 ms), less when an admitted client's socket is readable or, with watchListeners, a
-// listener has a connection waiting.
+// Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an open COM port, at
+// most 100 ms, or 1000 ms with none open), less when an admitted client's socket is readable,
+// with watchListeners a listener has a connection waiting, or the socket layer is woken.
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners);
 
 // False when the pass ended early because a poll or an accept failed.

@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,14 @@ int PollOne(SocketHandle s, short events) {
 }
 
 }  // namespace
+
+PosixSocketLayer::PosixSocketLayer() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void PosixSocketLayer::Wake() {
+  const std::uint64_t one = 1;
+  // Refused only when the counter is at its limit, and then it is readable already.
+  [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+}
 
 SocketHandle PosixSocketLayer::CreateStreamSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -68,12 +77,17 @@ int PosixSocketLayer::PollReadable(SocketHandle s) {
 }
 
 void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) {
-  std::array<pollfd, kMaxWaited> fds{};
+  std::array<pollfd, kMaxWaited + 1> fds{};
   std::size_t n = 0;
   for (SocketHandle s : sockets) {
-    if (s >= 0 && n < fds.size()) fds[n++] = pollfd{s, POLLIN, 0};
+    if (s >= 0 && n < kMaxWaited) fds[n++] = pollfd{s, POLLIN, 0};
   }
-  const int r = ::poll(fds.data(), n, timeoutMs);
+  fds[n] = pollfd{wake_.Get(), POLLIN, 0};  // a negative descriptor is passed over
+  const int r = ::poll(fds.data(), n + 1, timeoutMs);
+  if (r > 0 && (fds[n].revents & POLLIN) != 0) {
+    std::uint64_t woken = 0;  // read empty, so that the next wait waits again
+    [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &woken, sizeof woken);
+  }
   std::lock_guard lock(foundMutex_);
   foundCount_ = r < 0 ? 0 : n;
   for (std::size_t i = 0; i < foundCount_; ++i) found_[i] = {fds[i].fd, Ready(fds[i])};

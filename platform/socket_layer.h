@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace vask {
 
 using SocketHandle = std::int32_t;  // -1: none
@@ -38,9 +40,11 @@ class SocketLayer {
 
   // Zero-time poll: positive ready, 0 not now, negative failed.
   virtual int PollReadable(SocketHandle s) = 0;
-  // Waits at most timeoutMs for any of the sockets to become readable (or to fail). What it
-  // finds may answer the zero-time polls that follow at once (PosixSocketLayer).
+  // Waits at most timeoutMs for any of the sockets to become readable (or to fail), or for a
+  // Wake. What it finds may answer the zero-time polls that follow at once (PosixSocketLayer).
   virtual void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) = 0;
+  // From any thread: the running WaitReadable, or else the next one, returns at once.
+  virtual void Wake() {}
 
   // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
   virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
@@ -59,6 +63,8 @@ class SocketLayer {
 // socket call, and 1 ms, end that answer; each socket's answer is used once.
 class PosixSocketLayer : public SocketLayer {
  public:
+  PosixSocketLayer();
+
   SocketHandle CreateStreamSocket() override;
   int Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) override;
   int Listen(SocketHandle s, int backlog) override;
@@ -66,6 +72,7 @@ class PosixSocketLayer : public SocketLayer {
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override;
   void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override;
+  void Wake() override;
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override;
@@ -83,6 +90,7 @@ class PosixSocketLayer : public SocketLayer {
   std::optional<int> TakeFound(SocketHandle s);
   void ForgetFound();
 
+  UniqueFd wake_;          // an eventfd, readable once woken
   std::mutex foundMutex_;  // the dialog's thread closes sockets too
   std::array<Found, kMaxWaited> found_{};
   std::size_t foundCount_ = 0;

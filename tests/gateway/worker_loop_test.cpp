@@ -485,6 +485,7 @@ TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
     state.com3Client = {.socketHandle = 300, .active = 0};
     state.clientSeen = c.clientSeen;
     state.workerSleepMs = 1;
+    og.tg.table.autoConfigEnabled = 1;  // keeps the pace of workerSleepMs
 
     PauseBetweenPasses(og.gateway, c.watchListeners);
     EXPECT_EQ(og.sockets.waited, c.waited);
@@ -503,11 +504,11 @@ TEST(PauseBetweenPasses, LastsUntilTheNextIdleLimitWhileAutoConfigIsOff) {
     int waitedMs;
   };
   const Case cases[] = {
-      {"far from the limit: the longest pause", COM_OPENED, 0, 1000, 25},
+      {"far from the limit: the longest pause", COM_OPENED, 0, 1000, 100},
       {"10 ms before the limit", COM_OPENED, 0, 29990, 10},
       {"past the limit: the pace, until the sweep reaches the port", COM_OPENED, 0, 30005, 1},
       {"AutoConfig on: the pace", COM_OPENED, 1, 1000, 1},
-      {"no COM port open: workerSleepMs", COM_CLOSED, 0, 1000, 100},
+      {"no COM port open: nothing is due", COM_CLOSED, 0, 1000, 1000},
   };
   for (const Case& c : cases) {
     ObservedGateway og;

@@ -2,6 +2,8 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <string_view>
 
 #include "platform/socket_layer.h"
@@ -51,6 +53,18 @@ TEST(PosixSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
   Pair reused;  // takes the lowest free number, the one just closed
   ASSERT_EQ(reused.served.Get(), number);
   EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 0);
+}
+
+// The worker's stop request wakes its pause, which may otherwise last a second.
+TEST(PosixSocketLayer, WakeEndsAWaitFromAnotherThread) {
+  PosixSocketLayer sockets;
+  Pair quiet;
+  const std::array<SocketHandle, 1> watched{quiet.served.Get()};
+  std::future<void> waited =
+      std::async(std::launch::async, [&] { sockets.WaitReadable(watched, 600000); });
+  sockets.Wake();  // before or during the wait: either way it ends
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  sockets.Wake();  // a test that failed above still ends
 }
 
 }  // namespace
