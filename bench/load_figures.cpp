@@ -1,5 +1,7 @@
 #include "load_figures.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -47,6 +49,7 @@ struct RoundCost {
   std::uint64_t cpuNs = 0;
   std::uint64_t cpuTicks = 0;
   std::uint64_t requests = 0;
+  std::uint64_t ownCpuNs = 0;  // of this program: the client side of the exchanges
 };
 
 pid_t CpuPidOf(const Target& target, const RoundsPlan& plan) {
@@ -82,6 +85,7 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
   if (!WarmUp(*client, target, plan.warmup)) return false;
   const pid_t pid = CpuPidOf(target, plan);
   const std::uint64_t ns = pid != 0 ? CpuNs(pid) : 0;
+  const std::uint64_t ownNs = CpuNs(::getpid());
   const std::uint64_t ticks = pid != 0 ? CpuTicks(pid) : 0;
   const Clock::time_point roundStart = Clock::now();
   latencies.StartRound();
@@ -94,6 +98,7 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
     latencies.Add(MicrosecondsSince(start));
   }
   cost.wallUs += MicrosecondsSince(roundStart);
+  cost.ownCpuNs += CpuNs(::getpid()) - ownNs;
   if (target.notice) client->CloseAndWait();
   cost.requests += static_cast<std::uint64_t>(plan.count);
   if (pid != 0) {
@@ -106,6 +111,7 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
 void PrintCost(const std::string& name, const RoundCost& cost, bool cpu) {
   const auto requests = static_cast<double>(cost.requests);
   PrintFigure(name + ".rps", requests / (cost.wallUs / 1e6));
+  PrintFigure(name + ".client_cpu_us", static_cast<double>(cost.ownCpuNs) / 1e3 / requests);
   if (!cpu) return;
   PrintFigure(name + ".cpu_us", static_cast<double>(cost.cpuNs) / 1e3 / requests);
   PrintFigure(name + ".cpu_ticks", static_cast<double>(cost.cpuTicks));
@@ -132,8 +138,11 @@ int RunRounds(const RoundsPlan& plan) {
   return 0;
 }
 
-int RunSession(std::uint16_t port, const std::string& request, int count) {
-  std::optional<LineClient> client = Open(GatewayAt(port));
+int RunSession(std::uint16_t port, const std::string& request, const std::string& setup,
+               int count) {
+  Target target = GatewayAt(port);
+  target.setup = setup;
+  std::optional<LineClient> client = Open(target);
   if (!client) return 1;
   std::printf("admitted\n");
   std::fflush(stdout);

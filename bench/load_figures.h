@@ -34,9 +34,9 @@ struct RoundsPlan {
 // second and CPU per request. 0, or 1 when a target could not be reached or answered wrong.
 int RunRounds(const RoundsPlan& plan);
 
-// One admitted connection on port: prints "admitted", waits for a line on standard input,
-// makes count requests, prints "done". For strace, which attaches in between.
-int RunSession(std::uint16_t port, const std::string& request, int count);
+// One admitted connection on port (setup sent first): prints "admitted", waits for a line on
+// standard input, makes count requests, prints "done". For strace, which attaches in between.
+int RunSession(std::uint16_t port, const std::string& request, const std::string& setup, int count);
 
 // CPU of pid over seconds with one silent admitted client on each port (none: no client).
 int RunIdle(const std::string& name, pid_t pid, const std::vector<std::uint16_t>& ports,

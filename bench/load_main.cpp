@@ -2,7 +2,7 @@
 //   rounds --figure F --target NAME,KIND,WHERE,REQUEST[,EXPECT[,SETUP]]... [--pid P]
 //          [--cpu NAME=PID]...
 //          KIND: tty (WHERE a device path), tcp (WHERE a port), gateway (a port; notice first)
-//   session --port P --request R --count N
+//   session --port P --request R [--setup R] --count N
 //   idle --name N --pid P [--port P]... [--seconds S]
 //   admission --port P [--count N]
 //   blocked --port P --request R --serial-port P --silent R [--count N]
@@ -48,6 +48,7 @@ struct Raw {
   std::uint16_t serialPort = 0;
   std::string request;
   std::string silent;
+  std::string setup;
   std::string name = "none";
   pid_t pid = 0;
   int count = 1000;
@@ -121,6 +122,7 @@ Commands AddCommands(CLI::App& cli, Raw& raw) {
   commands.session->add_option("--port", raw.port)->required();
   commands.session->add_option("--request", raw.request)->required();
   commands.session->add_option("--count", raw.count);
+  commands.session->add_option("--setup", raw.setup);
   commands.idle = AddIdle(cli, raw);
   commands.admission = cli.add_subcommand("admission", "time to the admission notice");
   commands.admission->add_option("--port", raw.port)->required();
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
 
   if (*commands.rounds) return RunRoundsOf(raw);
-  if (*commands.session) return RunSession(raw.port, raw.request, raw.count);
+  if (*commands.session) return RunSession(raw.port, raw.request, raw.setup, raw.count);
   if (*commands.idle) return RunIdle(raw.name, raw.pid, raw.ports, raw.seconds);
   if (*commands.admission) return RunAdmission(raw.port, raw.count);
   if (*commands.blocked) {

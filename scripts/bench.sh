@@ -131,21 +131,27 @@ record "$load" rounds --figure sim --rounds "$rounds" --count "$count" --warmup 
   --target "echo,tcp,$echo_port,#010,#010" \
   --target "gateway,gateway,$((10000 + off_sim)),#010,?00,\$01Z1"
 
-# --- system calls per pass-through request -----------------------------------------------
-echo "system calls over 1000 pass-through requests" >&2
-coproc SESSION { "$load" session --port "$pt" --request "$request" --count 1000; }
-session_pid=$SESSION_PID
-read -r line <&"${SESSION[0]}"
-strace -f -c -o "$work/strace.txt" -p "$tty_pid" 2>"$work/strace.err" &
-strace_pid=$!
-wait_for "$work/strace.err" attached
-echo go >&"${SESSION[1]}"
-read -r line <&"${SESSION[0]}"
-kill -INT "$strace_pid"
-wait "$strace_pid" || true
-wait "$session_pid" || true
-awk '$NF == "total" { print "strace.calls=" $4 }' "$work/strace.txt" >>"$figures"
-grep -E '^ *[0-9]' "$work/strace.txt" | sort -k4 -nr | head -8 >&2 || true
+# --- system calls per request -------------------------------------------------------------
+count_calls() {  # NAME PORT REQUEST [SETUP]: strace -c over 1000 requests of one admitted client
+  local name=$1
+  echo "system calls over 1000 $name requests" >&2
+  coproc SESSION { "$load" session --port "$2" --request "$3" --setup "${4:-}" --count 1000; }
+  local session_pid=$SESSION_PID line
+  read -r line <&"${SESSION[0]}"
+  rm -f "$work/strace.err"
+  strace -f -c -o "$work/strace-$name.txt" -p "$tty_pid" 2>"$work/strace.err" &
+  local strace_pid=$!
+  wait_for "$work/strace.err" attached
+  echo go >&"${SESSION[1]}"
+  read -r line <&"${SESSION[0]}"
+  kill -INT "$strace_pid"
+  wait "$strace_pid" || true
+  wait "$session_pid" || true
+  awk -v n="$name" '$NF == "total" { print "strace." n "=" $4 }' "$work/strace-$name.txt" >>"$figures"
+  grep -E '^ *[0-9]' "$work/strace-$name.txt" | sort -k4 -nr | head -8 >&2 || true
+}
+count_calls pt "$pt" "$request"
+count_calls bp "$bp" '#010' '$01Z1'
 
 # --- blocked backplane, idle, admission, memory --------------------------------------------
 echo "port 10000 behind a silent COM3 device" >&2
@@ -188,7 +194,7 @@ row "pass-through median" "<= 1.10 x ($pd + $pe) us" "$(calc "1.10 * ($pd + $pe)
 row "pass-through p99" "<= 1.3 x ($pd99 + $pe99) us" "$(calc "1.3 * ($pd99 + $pe99)")" "$pg99" us
 row "port 10000 forwarded median, tty" "<= 1.10 x ($bd + $be) us" "$(calc "1.10 * ($bd + $be)")" "$bg" us
 row "port 10000 forwarded median, sim" "<= $se + 10 us" "$(calc "$se + 10")" "$sg" us
-row "system calls per pass-through request" "<= 8" 8 "$(calc "$(fig strace.calls) / 1000")" ""
+row "system calls per pass-through request" "<= 8" 8 "$(calc "$(fig strace.pt) / 1000")" ""
 row "CPU per request (pass-through)" "<= 15 us" 15 "$(calc "$(fig pt.gateway.cpu_us)")" us
 row "requests per second, pass-through" ">= $rps_target" "$rps_target" "$(calc "$(fig pt.gateway.rps)")" /s ge
 row "idle, no client" "0 ticks over 10 s" 0 "$(calc "$(fig idle.none.ticks)")" ticks
@@ -199,4 +205,6 @@ row "admission, 7 empty slots, realistic timing" "<= 355 ms" 355 "$(calc "$(fig 
 echo "| port 10000 served while COM3 is silent (1000 ms timeout) | reported | $(calc "$(fig blocked.median_ms)") ms | - | - |"
 echo
 echo "CPU per request of the floors: TCP echo $(calc "$(fig pt.echo.cpu_us)") us, device $(calc "$(fig pt.device.cpu_us)") us"
+echo "system calls per port-10000 request (tty): $(calc "$(fig strace.bp) / 1000")"
+echo "CPU per request of the floors' client side (this program): device $(calc "$(fig pt.device.client_cpu_us)") us, echo $(calc "$(fig pt.echo.client_cpu_us)") us"
 echo "CPU per request: port 10000 tty $(calc "$(fig bp.gateway.cpu_us)") us, sim $(calc "$(fig sim.gateway.cpu_us)") us"
