@@ -3,6 +3,7 @@
 
 #include "app/runtime.h"
 #include "app/start_mode.h"
+#include "ports/close_client.h"
 #include "ui/gateway_app.h"
 #include "ui/qt/qt_session.h"
 
@@ -31,6 +32,12 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
         [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
   });
   app.InitInstance();
+  if (session.EndedBySignal()) {
+    // As without the window: the worker is gone, the clients are closed with their texts.
+    CloseEveryClientRecord(runtime->Context());
+    runtime->Log().PrintNew();
+    runtime->Log().Drain(kLastWordsMs);
+  }
   return session.App().ExitCode();
 }
 

@@ -3,6 +3,7 @@
 // same ports ending at once with 0, and the quit line ending the window's run with 0.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,19 @@ TEST_F(WindowProgramTest, ShowsItsWindowServesBothPortsAndStartsOnlyOnce) {
   EXPECT_TRUE(WaitForPeerClose(serial.Get()));
   EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
   EXPECT_THAT(gateway->Lines().back(), EndsWith(" and COM3 closed."));
+}
+
+TEST_F(WindowProgramTest, AShutdownSignalClosesTheClientAndEndsWithCode0) {
+  const std::unique_ptr<GatewayProcess> gateway = StartGateway();
+  ASSERT_TRUE(gateway->WaitForLine("Server port 10003 listening for COM3 ...", kReadyWaitMs));
+  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + offset);
+  EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+  ASSERT_TRUE(gateway->WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs));
+
+  gateway->Signal(SIGTERM);
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+  EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
+  EXPECT_THAT(gateway->Lines().back(), EndsWith(" and COM1 closed."));
 }
 
 TEST(StaleDisplayTest, ADisplayThatDoesNotAnswerMeansHeadless) {

@@ -59,6 +59,7 @@ void QtSession::EndLoopOn(const sigset_t& set) {
     signalfd_siginfo info{};
     while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     }
+    endedBySignal_ = !app_.ExitRequested();
     app_.Exit(0);
   });
   signals_ = std::move(watch);

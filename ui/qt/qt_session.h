@@ -39,6 +39,7 @@ class QtSession {
 
   // The given signals (blocked in every thread) end the event loop with code 0.
   void EndLoopOn(const sigset_t& set);
+  bool EndedBySignal() const { return endedBySignal_; }
 
   WindowSystem& Windows() { return *windows_; }
   QtApplication& App() { return app_; }
@@ -49,6 +50,7 @@ class QtSession {
   QtApplication app_;
   struct SignalWatch;
   std::unique_ptr<SignalWatch> signals_;
+  bool endedBySignal_ = false;
 };
 
 }  // namespace vask::ui::qt
