@@ -1,4 +1,4 @@
-// The manual page and --help name the same options.
+// The manual pages and --help name the same options.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
@@ -23,22 +24,49 @@ std::set<std::string> LongOptions(const std::string& text) {
   return found;
 }
 
-TEST(ManPage, NamesEveryOptionOfHelp) {
-  GatewayProcess program({VASK_GATEWAY_PROGRAM, "--help"});
-  ASSERT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+std::string HelpText(const std::vector<std::string>& args) {
+  GatewayProcess program(args);
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0) << args[0];
   std::string help;
   for (const std::string& line : program.Lines()) help += line + "\n";
-  const std::set<std::string> options = LongOptions(help);
-  ASSERT_GE(options.size(), 5u) << help;
+  return help;
+}
 
-  std::ifstream in(VASK_MAN_PAGE);
-  ASSERT_TRUE(in) << VASK_MAN_PAGE;
-  std::string page{std::istreambuf_iterator<char>(in), {}};
-  // troff writes a hyphen as \-
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-  const std::set<std::string> documented = LongOptions(page);
-  for (const std::string& option : options) {
-    EXPECT_TRUE(documented.contains(option)) << option << " is not in " << VASK_MAN_PAGE;
+std::string PageText(const std::string& name) {
+  std::ifstream in(std::string(VASK_MAN_DIR) + "/" + name);
+  EXPECT_TRUE(in) << name;
+  const std::string page{std::istreambuf_iterator<char>(in), {}};
+  return std::regex_replace(page, std::regex(R"(\\-)"), "-");  // troff writes a hyphen as \-
+}
+
+TEST(ManPage, NamesEveryOptionAndSubcommandOfHelp) {
+  struct Page {
+    const char* name;
+    std::vector<std::vector<std::string>> helps;  // every --help whose options it must name
+    std::vector<std::string> words;               // and these
+  };
+  const Page pages[] = {
+      {"vask-gateway.8", {{VASK_GATEWAY_PROGRAM, "--help"}}, {}},
+      {"vask-client.1", {{VASK_CLIENT_PROGRAM, "--help"}}, {}},
+      {"vask-slotio.1",
+       {{VASK_SLOTIO_PROGRAM, "--help"},
+        {VASK_SLOTIO_PROGRAM, "init", "--help"},
+        {VASK_SLOTIO_PROGRAM, "dump", "--help"},
+        {VASK_SLOTIO_PROGRAM, "set-record", "--help"}},
+       {"init", "dump", "set-name", "set-record", "set-count", "set-firmware"}},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    const std::string page = PageText(p.name);
+    const std::set<std::string> documented = LongOptions(page);
+    for (const auto& args : p.helps) {
+      const std::set<std::string> options = LongOptions(HelpText(args));
+      EXPECT_FALSE(options.empty());
+      for (const std::string& option : options) {
+        EXPECT_TRUE(documented.contains(option)) << option << " of " << args[1];
+      }
+    }
+    for (const std::string& word : p.words) EXPECT_THAT(page, testing::HasSubstr(word));
   }
 }
 
