@@ -155,6 +155,11 @@ std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err
       !ParseBus(raw.serial, ParseSerialOption, raw.lockDir, options.serial, err)) {
     return EndAtOnce{kUsageError};
   }
+  if (const auto device = DeviceOnBothPorts(options.backplane, options.serial)) {
+    err << kProgram << ": --backplane and --serial both name " << *device
+        << "; a device serves one of them\n";
+    return EndAtOnce{kUsageError};
+  }
   in_addr address{};
   if (::inet_pton(AF_INET, raw.listen.c_str(), &address) != 1) {
     err << kProgram << ": --listen: not an IPv4 address: " << raw.listen << "\n";

@@ -1,6 +1,7 @@
 #include "bus/bus_options.h"
 
 #include "bus/quoted.h"
+#include "bus/tty/uucp_lock.h"
 
 namespace vask {
 namespace {
@@ -109,6 +110,21 @@ Result<BackendChoice> ParseBackplaneOption(std::string_view text) {
     entries.remove_prefix(comma + 1);
   }
   return BackendChoice{std::move(config)};
+}
+
+std::optional<std::string> DeviceOnBothPorts(const BackendChoice& backplane,
+                                             const BackendChoice& serial) {
+  const auto* slots = std::get_if<tty::TtyConfig>(&backplane);
+  const auto* com3 = std::get_if<tty::TtyConfig>(&serial);
+  if (slots == nullptr || com3 == nullptr || com3->com3Device.empty()) return std::nullopt;
+  // The lock file's name is the device's identity: links resolved.
+  const auto identity = tty::UucpLock::FileFor("/", com3->com3Device);
+  for (const auto& target : slots->slots) {
+    if (target && tty::UucpLock::FileFor("/", target->device) == identity) {
+      return com3->com3Device;
+    }
+  }
+  return std::nullopt;
 }
 
 Result<BackendChoice> ParseSerialOption(std::string_view text) {

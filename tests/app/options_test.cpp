@@ -68,18 +68,20 @@ TEST(ParseOptions, TtyChoicesCarryTheLockFolder) {
 
 TEST(ParseOptions, RefusesWhatCannotBeServed) {
   // Offsets that would move a service port out of 1..65535, and addresses that are not IPv4.
-  const std::vector<std::vector<const char*>> refused = {{"--port-offset", "-10000"},
-                                                         {"--port-offset", "55533"},
-                                                         {"--port-offset", "x"},
-                                                         {"--listen", "localhost"},
-                                                         {"--listen", "::1"},
-                                                         {"--unknown"},
-                                                         {"--idle-timeout", "-1"},
-                                                         {"--idle-timeout", "4000001"},
-                                                         {"--backplane", "tty:3=/dev/ttyS1@ZZ"},
-                                                         {"--serial", "tty:/dev/ttyS0,9600"},
-                                                         {"--serial", "tty:/dev/ttyS0;baud=9600"},
-                                                         {"--headless", "extra"}};
+  const std::vector<std::vector<const char*>> refused = {
+      {"--port-offset", "-10000"},
+      {"--port-offset", "55533"},
+      {"--port-offset", "x"},
+      {"--listen", "localhost"},
+      {"--listen", "::1"},
+      {"--unknown"},
+      {"--idle-timeout", "-1"},
+      {"--idle-timeout", "4000001"},
+      {"--backplane", "tty:3=/dev/ttyS1@ZZ"},
+      {"--serial", "tty:/dev/ttyS0,9600"},
+      {"--serial", "tty:/dev/ttyS0;baud=9600"},
+      {"--headless", "extra"},
+      {"--backplane", "tty:1=/dev/ttyUSB0@05", "--serial", "tty:/dev/ttyUSB0;speed=9600"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(std::string(args[0]) + (args.size() > 1 ? std::string(" ") + args[1] : ""));
     std::string errors;

@@ -406,6 +406,16 @@ TEST_F(HardwareProgramTest, RefusedClientAndTheQuitLineSayWho) {
 
 // Standard error is not read until the end here: the warnings of 2000 refused clients fill its
 // pipe several times over, and the worker must neither wait for it nor lose its service.
+TEST_F(HardwareProgramTest, ExitCommandSaysWho) {
+  GatewayProcess& program = Start();
+  const UniqueFd client = Admitted(kSerialTcpPort);
+  SendText(client.Get(), ":0A000001F4$AAEX1\r");
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+  EXPECT_THAT(program.Stderr(),
+              HasSubstr("vask-gateway: info: port 10003: the exit command from 127.0.0.1 ends the "
+                        "gateway\n"));
+}
+
 TEST_F(HardwareProgramTest, StalledStandardErrorHoldsNothingUp) {
   GatewayProcess& program = Start();
   const UniqueFd first = Admitted(kBackplaneTcpPort);

@@ -191,6 +191,19 @@ TEST(BusOptions, BadLineOptionsAreRefusedWithWhatWasExpected) {
   }
 }
 
+TEST(BusOptions, OneDeviceOnBothPortsIsFoundThroughItsLinks) {
+  test::TempDir dir;
+  test::PtyDevice device(dir / "by-id", {});
+  const std::string node = std::filesystem::canonical(device.Link()).string();
+  const auto backplane = ParseBackplaneOption("tty:2=" + node + "@05,3=/dev/ttyUSB7");
+  ASSERT_TRUE(backplane) << backplane.Error();
+  const auto same = ParseSerialOption("tty:" + device.Link().string());
+  const auto other = ParseSerialOption("tty:/dev/ttyUSB8");
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, *same), device.Link().string());
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, *other), std::nullopt);
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, SimSource{}), std::nullopt);
+}
+
 class MakeBusTest : public ::testing::Test {
  protected:
   BackendChoice InLockDir(const Result<BackendChoice>& parsed) {
