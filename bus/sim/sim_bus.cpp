@@ -7,12 +7,6 @@
 namespace vask::sim {
 namespace {
 
-template <typename T>
-void Record(std::deque<T>& records, T record) {
-  if (records.size() == SimBus::kMaxRecorded) records.pop_front();
-  records.push_back(std::move(record));
-}
-
 std::optional<std::string> AnswerOf(const SimDevice& device, const SimModule* module,
                                     const std::string& command) {
   if (auto it = device.replies.find(command); it != device.replies.end()) return it->second;
@@ -33,7 +27,15 @@ BusResult FailedResult(const SimDevice& device, const std::string& command) {
 
 }  // namespace
 
-SimBus::SimBus(SimConfig config) : config_(std::move(config)) {}
+SimBus::SimBus(SimConfig config, std::size_t recordLimit)
+    : recordLimit_(recordLimit), config_(std::move(config)) {}
+
+template <typename T>
+void SimBus::Record(std::deque<T>& records, T record) const {
+  if (recordLimit_ == 0) return;
+  if (records.size() >= recordLimit_) records.pop_front();
+  records.push_back(std::move(record));
+}
 
 BusResult SimBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t, std::uint8_t,
                            std::uint8_t) {

@@ -27,7 +27,9 @@ class SimBus final : public SerialBus {
   // Each test record keeps its newest entries only, so a long run does not grow without end.
   static constexpr std::size_t kMaxRecorded = 100000;
 
-  explicit SimBus(SimConfig config = {});
+  // recordLimit: how many entries each test record keeps; the program, which reads none, keeps
+  // none (a full record costs megabytes).
+  explicit SimBus(SimConfig config = {}, std::size_t recordLimit = kMaxRecorded);
 
   BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                      std::uint8_t stopBits) override;
@@ -64,7 +66,11 @@ class SimBus final : public SerialBus {
   // Pauses when timing is realistic; false when CancelExchanges cut the pause short.
   bool Sleep(bool realistic, std::uint32_t ms) const;
 
+  template <typename T>
+  void Record(std::deque<T>& records, T record) const;
+
   StopSignal stop_;
+  const std::size_t recordLimit_;
   mutable std::mutex mutex_;
   SimConfig config_;
   PortState backplane_;
