@@ -60,6 +60,10 @@ void PtyDevice::Start() {
   }
   master_.Reset(master);
   slave_.Reset(slave);
+  // openpty() leaves both open across exec: a gateway started meanwhile would hold the master
+  // and the device could never vanish.
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   std::array<int, 2> stop{};
   if (::pipe2(stop.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   stopRead_.Reset(stop[0]);
