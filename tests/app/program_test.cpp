@@ -16,6 +16,7 @@
 #include "bus/tty/uucp_lock.h"
 #include "commands/controller.h"
 #include "gateway/network_startup.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/pty_device.h"
@@ -32,8 +33,6 @@ using testing::EndsWith;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-constexpr const char* kListening10003 = "Server port 10003 listening for COM3 ...";
-
 // Slot 3 holds a module that answers one command of its own; the rest as the built-in one.
 constexpr const char* kControllerToml = R"([slot.3]
 name = "QY305"
@@ -43,66 +42,6 @@ other = "?00"
 [slot.3.reply]
 "#000" = ">+05.123"
 )";
-
-void WriteFile(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-int OpenDescriptors(pid_t pid) {
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-  return count;
-}
-
-class ProgramTest : public testing::Test {
- protected:
-  ProgramTest() {
-    MakeZeroFile(dir / "SlotIO.io", 33600);
-    WriteFile(dir / "settings.reg",
-              "[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n\"AutoConfig\"=dword:00000000\n");
-  }
-
-  // Starts the program without waiting for anything.
-  GatewayProcess& Launch(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {
-        VASK_GATEWAY_PROGRAM, "--headless",    "--no-address-wait",    "--listen",
-        "127.0.0.1",          "--port-offset", std::to_string(offset), "--data-dir",
-        dir.Path().string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return gateway.emplace(args, Environment());
-  }
-  // Starts the program and waits for its listeners, or for another line that ends the start.
-  GatewayProcess& Start(std::vector<std::string> extra = {},
-                        const char* readyLine = kListening10003) {
-    Launch(std::move(extra));
-    EXPECT_TRUE(gateway->WaitForLine(readyLine, kReadyWaitMs)) << "no listeners";
-    return *gateway;
-  }
-
-  // The test's own runtime folder holds the instance locks.
-  std::vector<std::string> Environment() const {
-    return {"XDG_RUNTIME_DIR=" + (dir / "run").string()};
-  }
-
-  UniqueFd Connect(int servicePort) { return ConnectLoopback(servicePort + offset); }
-
-  // Connects and reads the admission notice.
-  UniqueFd Admitted(int servicePort) {
-    UniqueFd client = Connect(servicePort);
-    EXPECT_EQ(ReadReply(client.Get()), "!011\r");
-    return client;
-  }
-
-  static std::string Ask(const UniqueFd& client, std::string_view request) {
-    SendText(client.Get(), request);
-    return ReadReply(client.Get());
-  }
-
-  TempDir dir;
-  int offset = FreePortOffset();
-  std::optional<GatewayProcess> gateway;
-};
 
 TEST_F(ProgramTest, LogsTheTwoListenersPort10000FirstAndNeverCreatesSlotIo) {
   std::filesystem::remove(dir / "SlotIO.io");
@@ -290,44 +229,6 @@ TEST_F(ProgramTest, HelpExplainsEveryOption) {
         "--port-offset", "--idle-timeout", "--lock-dir", "--no-address-wait", "--version",
         "speed=", "data=", "parity=", "stop=", "rs485", "rs485-before=", "rs485-after="}) {
     EXPECT_THAT(help, HasSubstr(option));
-  }
-}
-
-// The end does not wait out a running exchange: here one of 60 s on a device that never answers.
-TEST_F(ProgramTest, ShutdownSignalEndsARunningExchangeAtOnce) {
-  DeviceSpec spec;
-  spec.scripts["$01M"] = Script{Act::kSilent, ""};
-  PtyDevice device(dir / "com3", spec);
-  GatewayProcess& program = Start({"--serial", "tty:" + device.Link().string()});
-  const UniqueFd client = Admitted(kSerialTcpPort);
-  SendText(client.Get(), ":0A0000EA60$01M\r");
-  ASSERT_EQ(device.Received(1).size(), 1u);  // the exchange is running
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
-  EXPECT_TRUE(WaitForPeerClose(client.Get()));
-}
-
-// A log reader that stalls holds neither the quit line nor a signal: the output pipe is full
-// and nobody reads it.
-TEST_F(ProgramTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
-  for (const int end : {0, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(end);
-    offset = FreePortOffset();
-    GatewayProcess& program = Start();
-    program.StallOutput();
-    // Every admission and close is logged: enough of them fill the pipe at the next refresh.
-    for (int i = 0; i < 20000 && program.OutputWaiting() < 4096; ++i) {
-      const UniqueFd visitor = Connect(kBackplaneTcpPort);
-      ReadReply(visitor.Get());  // "!01F" while the last one is still being closed: not logged
-    }
-    ASSERT_GE(program.OutputWaiting(), 4096u);
-    const UniqueFd client = Admitted(kSerialTcpPort);
-    if (end == 0) {
-      SendText(client.Get(), "q\r");
-    } else {
-      program.Signal(end);
-    }
-    EXPECT_EQ(program.WaitForExitUnread(kReadyWaitMs), 0);
   }
 }
 
