@@ -131,9 +131,13 @@ TEST_F(LoadAndFaultTest, ClientThatNeverReadsDoesNotStallTheOtherPort) {
 
 TEST_F(LoadAndFaultTest, MillionMixedRequestsKeepResidentMemoryFlat) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr long kRequests = 100'000;  // the sanitizers slow every request down
+  // The sanitizers slow every request down, and their quarantine of freed memory grows the
+  // resident size by design: the figures are printed, not judged.
+  constexpr long kRequests = 100'000;
+  constexpr bool kJudgeMemory = false;
 #else
   constexpr long kRequests = 1'000'000;
+  constexpr bool kJudgeMemory = true;
 #endif
   GatewayProcess& program = Start();
   const UniqueFd client = Admitted(kBackplaneTcpPort);
@@ -147,7 +151,9 @@ TEST_F(LoadAndFaultTest, MillionMixedRequestsKeepResidentMemoryFlat) {
   std::printf(
       "[ figures  ] %ld requests; resident memory %ld kB after warm-up, %ld kB at the end\n",
       kRequests, warmKb, endKb);
-  EXPECT_LE(endKb, warmKb + 1024);
+  if (kJudgeMemory) {
+    EXPECT_LE(endKb, warmKb + 1024);
+  }
 }
 
 // After kill -9 in a burst of writes, every record holds its old or its new text and the
