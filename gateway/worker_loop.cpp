@@ -32,30 +32,30 @@ std::size_t At(int index) {
 constexpr std::uint32_t kOpenPortPauseMs = 100;
 constexpr std::uint32_t kQuietPauseMs = 1000;
 
-// Until the first idle limit of an open port runs out, at most kOpenPortPauseMs; 0 once one
-// has (the sweep then needs a few passes to reach its port).
-int UntilIdleLimitMs(Gateway& gateway) {
+// Until the first idle limit of an open port runs out, at most kOpenPortPauseMs (or, with no
+// port open, kQuietPauseMs); 0 once one has, the sweep then needing a few passes to reach it.
+std::uint32_t UntilIdleLimitMs(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const std::uint32_t now = gateway.clock.TickMs();
-  std::uint32_t pause = kOpenPortPauseMs;
-  for (int slot = 0; slot < kPortStateCount; ++slot) {
-    if (slot == 1 || state.comState[At(slot)] != COM_OPENED) continue;
-    const std::uint32_t quietMs = now - state.lastActivityTick[At(slot)];
-    const std::uint32_t limitMs = state.idleTimeoutMs[At(slot)];
+  std::uint32_t pause = kQuietPauseMs;
+  for (const ServicePort* service : kServicePorts) {
+    const std::size_t slot = At(service->portSlot);
+    if (state.comState[slot] != COM_OPENED) continue;
+    pause = std::min(pause, kOpenPortPauseMs);
+    const std::uint32_t limitMs = state.idleTimeoutMs[slot];
+    if (limitMs == 0) continue;  // no idle limit
+    const std::uint32_t quietMs = now - state.lastActivityTick[slot];
     pause = std::min(pause, quietMs >= limitMs ? 0 : limitMs - quietMs);
   }
-  return static_cast<int>(pause);
+  return pause;
 }
 
 // workerSleepMs, or with AutoConfig off the time until something is due. With AutoConfig on,
 // every pass polls the next slot, so the pace stays.
 int PauseMs(Gateway& gateway) {
-  GatewayState& state = gateway.state;
-  const int sleepMs = std::max(0, state.workerSleepMs.load());
-  const bool comOpen = state.comState[0] == COM_OPENED || state.comState[3] == COM_OPENED;
+  const int sleepMs = std::max(0, gateway.state.workerSleepMs.load());
   if (gateway.slots.table.autoConfigEnabled == 1) return sleepMs;
-  if (!comOpen) return std::max(sleepMs, static_cast<int>(kQuietPauseMs));
-  return std::max(sleepMs, UntilIdleLimitMs(gateway));
+  return std::max(sleepMs, static_cast<int>(UntilIdleLimitMs(gateway)));
 }
 
 bool Ending(Gateway& gateway, const std::stop_token& stop) {

@@ -500,22 +500,25 @@ TEST(PauseBetweenPasses, LastsUntilTheNextIdleLimitWhileAutoConfigIsOff) {
     const char* what;
     std::int32_t com1State;
     std::uint8_t autoConfig;
-    std::uint32_t quietMs;  // of COM1's client, under its 30000 ms limit
+    std::uint32_t quietMs;  // of COM1's client
+    std::uint32_t limitMs;  // its idle limit; 0 none
     int waitedMs;
   };
   const Case cases[] = {
-      {"far from the limit: the longest pause", COM_OPENED, 0, 1000, 100},
-      {"10 ms before the limit", COM_OPENED, 0, 29990, 10},
-      {"past the limit: the pace, until the sweep reaches the port", COM_OPENED, 0, 30005, 1},
-      {"AutoConfig on: the pace", COM_OPENED, 1, 1000, 1},
-      {"no COM port open: nothing is due", COM_CLOSED, 0, 1000, 1000},
+      {"far from the limit: the longest pause", COM_OPENED, 0, 1000, 30000, 100},
+      {"10 ms before the limit", COM_OPENED, 0, 29990, 30000, 10},
+      {"past the limit: the pace, until the sweep reaches the port", COM_OPENED, 0, 30005, 30000,
+       1},
+      {"no idle limit", COM_OPENED, 0, 30005, 0, 100},
+      {"AutoConfig on: the pace", COM_OPENED, 1, 1000, 30000, 1},
+      {"no COM port open: nothing is due", COM_CLOSED, 0, 1000, 30000, 1000},
   };
   for (const Case& c : cases) {
     ObservedGateway og;
     GatewayState& state = og.tg.state;
     state.comState[0] = c.com1State;
     state.workerSleepMs = c.com1State == COM_OPENED ? 1 : 100;
-    state.idleTimeoutMs[0] = 30000;
+    state.idleTimeoutMs[0] = c.limitMs;
     og.tg.clock.SetTick(50000);
     state.lastActivityTick[0] = 50000 - c.quietMs;
     og.tg.table.autoConfigEnabled = c.autoConfig;
