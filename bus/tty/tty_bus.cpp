@@ -44,8 +44,8 @@ TtyBus::TtyBus(const TtyConfig& config) {
   if (!config.com3Device.empty()) {
     com3_.lines.emplace_back(config.com3Device, config.com3Options, config.lockDir);
   }
-  backplane_.gone.resize(backplane_.lines.size());
-  com3_.gone.resize(com3_.lines.size());
+  backplane_.absences.resize(backplane_.lines.size());
+  com3_.absences.resize(com3_.lines.size());
 }
 
 BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
@@ -118,15 +118,15 @@ void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
 void TtyBus::Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs) {
   Port& state = *PortFor(port);
   const auto index = static_cast<std::size_t>(&line - state.lines.data());
-  bool gone = state.gone[index] != 0;
+  Absence& absence = state.absences[index];
   if (port == 3) {
-    ReportExchange({PortName(port), -1, line.Path(), {}}, result, timeoutMs, gone, com3Silent_);
+    ReportExchange({PortName(port), -1, line.Path(), {}}, result, timeoutMs, line.Problem(),
+                   absence, com3Silent_);
   } else {
     Route& route = *routes_[selectedSlot_];
     ReportExchange({PortName(port), selectedSlot_, line.Path(), route.address}, result, timeoutMs,
-                   gone, route.silent);
+                   line.Problem(), absence, route.silent);
   }
-  state.gone[index] = gone ? 1 : 0;
 }
 
 TtyBus::Port* TtyBus::PortFor(ComPort port) {

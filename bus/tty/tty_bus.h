@@ -14,6 +14,7 @@
 #include "bus/serial_bus.h"
 #include "bus/tty/line_options.h"
 #include "bus/tty/tty_line.h"
+#include "bus/tty/tty_reports.h"
 #include "bus/tty/wire_frame.h"
 #include "platform/stop_signal.h"
 
@@ -58,8 +59,8 @@ class TtyBus final : public SerialBus {
   };
   struct Port {
     bool open = false;
-    std::vector<TtyLine> lines;  // one per distinct device
-    std::vector<char> gone;      // per line: it vanished and has not been reached since
+    std::vector<TtyLine> lines;     // one per distinct device
+    std::vector<Absence> absences;  // per line
   };
   Port* PortFor(ComPort port);
   // Tells the operator when a device goes or comes back, or a module falls silent or answers.

@@ -33,19 +33,25 @@ void ReportOpenFailure(std::string_view port, const std::string& path, const std
   diag::Error("{}: cannot open {}: {}", port, path, why);
 }
 
-void ReportExchange(const Subject& subject, BusResult result, std::uint16_t timeoutMs, bool& gone,
-                    bool& silent) {
+void ReportExchange(const Subject& subject, BusResult result, std::uint16_t timeoutMs,
+                    const std::string& problem, Absence& absence, bool& silent) {
   if (result == bus_result::kDeviceGone) {
-    if (!gone) {
+    if (!absence.gone) {
       diag::Error("{}: {} has gone (unplugged?); the next exchange opens it again", subject.port,
                   subject.path);
     }
-    gone = true;
+    absence.gone = true;
+    // Once per cause: "no such device" while it is out, "held by process N" if another
+    // program took it meanwhile.
+    if (!problem.empty() && problem != absence.cause) {
+      diag::Warning("{}: {} cannot be opened again: {}", subject.port, subject.path, problem);
+      absence.cause = problem;
+    }
     return;
   }
   const bool reached = result == bus_result::kOk || Unanswered(result);
-  if (gone && reached) diag::Info("{}: {} is back", subject.port, subject.path);
-  if (reached) gone = false;
+  if (absence.gone && reached) diag::Info("{}: {} is back", subject.port, subject.path);
+  if (reached) absence = {};
   if (Unanswered(result) && !silent) {
     diag::Warning("{} does not answer ({})", Who(subject), Why(result, timeoutMs));
   }

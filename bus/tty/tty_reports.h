@@ -11,6 +11,12 @@
 
 namespace vask::tty {
 
+// What has been said about one device while it is away.
+struct Absence {
+  bool gone = false;  // it vanished and has not been reached since
+  std::string cause;  // the last reason reported why it cannot be opened again
+};
+
 // Who is talked to: COM3's device, or the module of one backplane slot.
 struct Subject {
   std::string_view port;  // "COM1" or "COM3"
@@ -21,8 +27,9 @@ struct Subject {
 
 void ReportOpenFailure(std::string_view port, const std::string& path, const std::string& why);
 
-// gone belongs to the device (shared by the slots on one line), silent to the subject.
-void ReportExchange(const Subject& subject, BusResult result, std::uint16_t timeoutMs, bool& gone,
-                    bool& silent);
+// absence belongs to the device (shared by the slots on one line), silent to the subject;
+// problem is why the device's last re-open failed, empty when it did not.
+void ReportExchange(const Subject& subject, BusResult result, std::uint16_t timeoutMs,
+                    const std::string& problem, Absence& absence, bool& silent);
 
 }  // namespace vask::tty

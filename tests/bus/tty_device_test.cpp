@@ -325,8 +325,32 @@ TEST_F(TtyDeviceTest, SilenceAndAbsenceAreReportedWhenTheyBeginAndEnd) {
                                      "vask-gateway: error: COM3: " +
                                      path +
                                      " has gone (unplugged?); the next exchange opens it again\n"
+                                     "vask-gateway: warning: COM3: " +
+                                     path +
+                                     " cannot be opened again: no such device\n"
                                      "vask-gateway: info: COM3: " +
                                      path + " is back\n");
+}
+
+TEST_F(TtyDeviceTest, DeviceTakenByAnotherProgramWhileAwayIsNamedOnce) {
+  DeviceSpec spec;
+  spec.scripts["$01M"] = Script{Act::kAnswer, "!01QX217"};
+  PtyDevice device(dir_ / "com3", spec);
+  TtyBus bus(Com3At(device.Link()));
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  device.Vanish();
+  EXPECT_EQ(Send(bus, 3, "$01M", kSilenceMs).result, bus_result::kDeviceGone);
+  device.Return();
+  WriteLock(LockOf(device), 1);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Send(bus, 3, "$01M", kSilenceMs).result, bus_result::kDeviceGone);
+  std::filesystem::remove(LockOf(device));
+  EXPECT_EQ(Send(bus, 3, "$01M").reply, "!01QX217");
+  const std::string text = diagnostics_.Text();
+  const std::string held = "cannot be opened again: held by process 1 (lock file ";
+  EXPECT_THAT(text, HasSubstr(held));
+  EXPECT_EQ(text.find(held), text.rfind(held));
+  EXPECT_THAT(text, testing::EndsWith(" is back\n"));
 }
 
 TEST_F(TtyDeviceTest, SilentModuleIsReportedBySlotAndAddress) {
