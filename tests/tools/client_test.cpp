@@ -1,4 +1,9 @@
 // vask-client against the real gateway: started on free ports, stopped by its PID.
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -109,6 +114,64 @@ TEST_F(ClientTest, AQLineEndsTheGatewayAndTheClientWithCode0) {
   EXPECT_EQ(run.code, tools::kClientAllAnswered) << run.err;
   EXPECT_EQ(run.out, "!01Xelvor7120\n");
   EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
+}
+
+// The program on a terminal: readline's prompt, a reply, Ctrl-D, and the history it keeps.
+TEST_F(ClientTest, OnATerminalItPromptsAnswersAndKeepsTheHistory) {
+  StartGateway();
+  const std::string port = std::to_string(kBackplaneTcpPort + offset);
+  std::vector<std::string> args = {VASK_CLIENT_PROGRAM, "127.0.0.1", "--port", port};
+  std::vector<std::string> environment = {"HOME=" + dir.Path().string(), "TERM=dumb"};
+  // Everything the child needs is made before the fork: after it, only execve.
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const UniqueFd terminal(master);
+  const std::string prompt = "127.0.0.1:" + port + "> ";
+  std::string seen;
+  std::size_t from = 0;  // where the next thing to wait for may begin
+  // Reads what the terminal shows until text appears after `from` (true, and from moves past
+  // it) or the terminal closes or stays silent too long (false).
+  const auto showUp = [&](const std::string& text) {
+    for (;;) {
+      if (const auto at = seen.find(text, from); at != std::string::npos) {
+        from = at + text.size();
+        return true;
+      }
+      if (!WaitForReadable(terminal.Get())) return false;
+      char buffer[256];
+      const long n = ::read(terminal.Get(), buffer, sizeof buffer);
+      if (n <= 0) return false;  // the child has gone
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  const auto type = [&](std::string_view keys) {
+    ASSERT_EQ(::write(terminal.Get(), keys.data(), keys.size()), static_cast<long>(keys.size()));
+  };
+  ASSERT_TRUE(showUp(prompt)) << seen;
+  EXPECT_THAT(seen, HasSubstr("!011: admitted"));
+  type("$01M\r");
+  EXPECT_TRUE(showUp("!01Xelvor7120")) << seen;
+  EXPECT_TRUE(showUp(prompt)) << seen;  // readline waits for the next line
+  type("\x04");                         // Ctrl-D ends it
+  showUp(std::string(1, '\0'));         // reads on until the terminal closes (or stays silent)
+  ::kill(child, SIGKILL);               // harmless when it has ended; ends it when it has not
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tools::kClientAllAnswered) << status;
+  std::ifstream history(dir / ".vask-client-history");
+  std::string line;
+  EXPECT_TRUE(std::getline(history, line));
+  EXPECT_EQ(line, "$01M");
 }
 
 TEST_F(ClientTest, NoGatewayOrABadCommandLineIsAClearError) {
