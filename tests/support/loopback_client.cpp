@@ -1,6 +1,7 @@
 #include "tests/support/loopback_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace vask::test {
@@ -27,6 +31,34 @@ bool PortFree(int port) {
   const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_in address = LoopbackAddress(port);
   return ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+constexpr int kPortsPerBlock = 4;
+constexpr int kFirstBlock = 250;  // offset 1000
+constexpr int kLastBlock = 5000;  // offset 20000: ports up to 30003
+
+// Keeps a block for this process until it ends, so that no test running beside it takes the
+// same block between its probe and its bind: a lock on the block's byte of a file shared by
+// every test process, which the system drops when the process ends however it ends. Record
+// locks never conflict within one process, so the process also keeps a list of its own.
+bool ReserveBlock(int block) {
+  static std::mutex mutex;
+  static std::set<int> mine;
+  static const UniqueFd shared(
+      ::open((std::filesystem::temp_directory_path() / "vask-test-ports.lock").c_str(),
+             O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  const std::lock_guard lock(mutex);
+  if (mine.contains(block)) return false;
+  if (shared.Get() >= 0) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = block;
+    range.l_len = 1;
+    if (::fcntl(shared.Get(), F_SETLK, &range) != 0) return false;
+  }
+  mine.insert(block);
+  return true;
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
@@ -48,12 +80,17 @@ bool ReadSome(int fd, std::chrono::steady_clock::time_point deadline, std::strin
 }  // namespace
 
 int FreePortOffset() {
-  // Below the ephemeral range, so that no client connection takes one of them meanwhile.
+  // Whole blocks of four ports (10000 to 10003 moved by the offset, 10001 for FreeLoopbackPort),
+  // so that two offsets never share a port, and below the ephemeral range, so that no client
+  // connection takes one of them meanwhile.
   static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> offsets(1000, 20000);
+  std::uniform_int_distribution<int> blocks(kFirstBlock, kLastBlock);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int offset = offsets(random);
-    if (PortFree(10000 + offset) && PortFree(10002 + offset) && PortFree(10003 + offset)) {
+    const int offset = kPortsPerBlock * blocks(random);
+    // The probe binds without SO_REUSEADDR, so it also skips ports where an earlier test's
+    // connections still linger in TIME_WAIT.
+    if (ReserveBlock(offset / kPortsPerBlock) && PortFree(10000 + offset) &&
+        PortFree(10001 + offset) && PortFree(10002 + offset) && PortFree(10003 + offset)) {
       return offset;
     }
   }
@@ -61,12 +98,7 @@ int FreePortOffset() {
 }
 
 int FreeLoopbackPort() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // 10001 beside a free offset's service ports: no gateway of another test binds it.
-    const int port = 10001 + FreePortOffset();
-    if (PortFree(port)) return port;
-  }
-  throw std::runtime_error("no free port");
+  return 10001 + FreePortOffset();
 }
 
 UniqueFd ConnectLoopback(int port) {

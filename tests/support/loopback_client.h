@@ -12,9 +12,11 @@ namespace vask::test {
 inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
 inline constexpr int kReadyWaitMs = 10000;  // generous: only a broken gateway takes this long
 
-// A port offset whose three service ports (10000, 10002, 10003 moved by it) are free now.
+// A port offset whose three service ports (10000, 10002, 10003 moved by it) and 10001 are free
+// now and kept for this process alone until it ends: tests running beside it never get them.
 int FreePortOffset();
-// One more free port below 32768, for a listener beside the three services.
+// One more free port below 32768, for a listener beside the three services (10001 of a fresh
+// offset, which no gateway binds).
 int FreeLoopbackPort();
 
 UniqueFd ConnectLoopback(int port);
