@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -12,6 +13,16 @@
 #include "platform/unique_fd.h"
 
 namespace vask::ui::qt {
+namespace {
+
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+// The display check's connection, kept until Qt has made its own: an X server whose last
+// client leaves resets itself, and a connection made during the reset fails (Qt then aborts).
+std::unique_ptr<xcb_connection_t, XcbDisconnect> heldCheck;
+
+}  // namespace
 
 void QtApplication::Exit(int code) {
   // Only the first end counts: an exit command after Exit must not change the status.
@@ -34,17 +45,20 @@ bool QtSession::DisplayAnswers(std::string& why) {
     return value != nullptr && value[0] != '\0';
   };
   if (named("WAYLAND_DISPLAY") || named("QT_QPA_PLATFORM") || !named("DISPLAY")) return true;
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  if (!answers) why = std::string("the display ") + display + " cannot be opened";
-  return answers;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(display, nullptr));
+  if (xcb_connection_has_error(connection.get()) != 0) {
+    why = std::string("the display ") + display + " cannot be opened";
+    return false;
+  }
+  heldCheck = std::move(connection);
+  return true;
 }
 
 QtSession::QtSession(int& argc, char** argv)
     : qt_(std::make_unique<QApplication>(argc, argv)),
       windows_(std::make_unique<QtWindowSystem>()) {
   QApplication::setQuitOnLastWindowClosed(false);  // the dialog's end decides
+  heldCheck.reset();
 }
 
 QtSession::~QtSession() = default;

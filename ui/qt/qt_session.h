@@ -30,6 +30,7 @@ class QtSession {
  public:
   // False, with the reason, when the X display that Qt would open does not answer (a stale
   // DISPLAY); another platform named by WAYLAND_DISPLAY or QT_QPA_PLATFORM is left to Qt.
+  // A display that answers keeps this check's connection until the session has made Qt's.
   static bool DisplayAnswers(std::string& why);
 
   QtSession(int& argc, char** argv);
