@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
-          libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libreadline-dev
+          libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libedit-dev
           libspdlog-dev libfmt-dev libcpp-httplib-dev python3-jsonschema
           clang-format libbenchmark-dev strace)
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;

@@ -25,6 +25,7 @@
 namespace vask::test {
 namespace {
 
+using testing::Contains;
 using testing::HasSubstr;
 
 using Outcome = ToolOutcome;
@@ -116,7 +117,7 @@ TEST_F(ClientTest, AQLineEndsTheGatewayAndTheClientWithCode0) {
   EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
 }
 
-// The program on a terminal: readline's prompt, a reply, Ctrl-D, and the history it keeps.
+// The program on a terminal: the line editor's prompt, a reply, Ctrl-D, and the history it keeps.
 TEST_F(ClientTest, OnATerminalItPromptsAnswersAndKeepsTheHistory) {
   StartGateway();
   const std::string port = std::to_string(kBackplaneTcpPort + offset);
@@ -161,17 +162,18 @@ TEST_F(ClientTest, OnATerminalItPromptsAnswersAndKeepsTheHistory) {
   EXPECT_THAT(seen, HasSubstr("!011: admitted"));
   type("$01M\r");
   EXPECT_TRUE(showUp("!01Xelvor7120")) << seen;
-  EXPECT_TRUE(showUp(prompt)) << seen;  // readline waits for the next line
+  EXPECT_TRUE(showUp(prompt)) << seen;  // the editor waits for the next line
   type("\x04");                         // Ctrl-D ends it
   showUp(std::string(1, '\0'));         // reads on until the terminal closes (or stays silent)
   ::kill(child, SIGKILL);               // harmless when it has ended; ends it when it has not
   int status = -1;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tools::kClientAllAnswered) << status;
+  // The line editor may put a header line of its own first.
   std::ifstream history(dir / ".vask-client-history");
-  std::string line;
-  EXPECT_TRUE(std::getline(history, line));
-  EXPECT_EQ(line, "$01M");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(history, line);) lines.push_back(line);
+  EXPECT_THAT(lines, Contains("$01M"));
 }
 
 TEST_F(ClientTest, NoGatewayOrABadCommandLineIsAClearError) {

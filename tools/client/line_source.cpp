@@ -1,11 +1,8 @@
 #include "tools/client/line_source.h"
 
+#include <editline/readline.h>
 #include <cstdio>
 #include <cstdlib>
-// clang-format off: readline.h needs stdio.h first
-#include <readline/history.h>
-#include <readline/readline.h>
-// clang-format on
 
 namespace vask::tools {
 namespace {
