@@ -77,19 +77,4 @@ std::string MessageBoard::TimerText() const {
   return timerText_;
 }
 
-std::vector<std::string> MessageBoard::TakeNewPortLines(int index) {
-  std::lock_guard lock(mutex_);
-  const std::size_t i = At(index);
-  if (portStatus_.at(i) == portStatusShown_.at(i)) return {};
-  portStatusShown_[i] = portStatus_[i];
-  return {portStatus_[i], portDetail_[i]};
-}
-
-std::optional<std::string> MessageBoard::TakeNewConnectionEvent() {
-  std::lock_guard lock(mutex_);
-  if (connectionEvent_ == connectionEventShown_) return std::nullopt;
-  connectionEventShown_ = connectionEvent_;
-  return connectionEvent_;
-}
-
 }  // namespace vask

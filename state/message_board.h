@@ -1,13 +1,12 @@
 #pragma once
 // Mailboxes through which the worker reports events to the operator. Each mailbox holds the
-// latest text (compare-and-copy shows current state); every text written to a log mailbox is
-// also appended to one ordered, bounded log that the operator's log takes line by line. The
-// worker writes and the log side reads under one mutex.
+// latest text; every text written to a log mailbox is also appended to one ordered, bounded log
+// that the operator's log takes line by line. The worker writes and the log side reads under
+// one mutex.
 #include <array>
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,22 +43,14 @@ class MessageBoard {
   // connectionEvent since the last call, in the order written. One consumer takes them.
   LogLines TakeLogLines();
 
-  // Compare-and-copy of the current state: when portStatus[index] differs from the one last
-  // shown, gives the status and its detail line and remembers the status as shown.
-  std::vector<std::string> TakeNewPortLines(int index);
-  // When connectionEvent differs from the one last shown, gives it and remembers it.
-  std::optional<std::string> TakeNewConnectionEvent();
-
  private:
   void AppendLogLine(const std::string& text);  // with mutex_ held
 
   mutable std::mutex mutex_;
   std::array<std::string, 3> portStatus_;
   std::array<std::string, 3> portDetail_;
-  std::array<std::string, 3> portStatusShown_;
   std::array<std::string, 3> listenerStatus_;
   std::string connectionEvent_;
-  std::string connectionEventShown_;
   std::string timerText_;
   std::deque<std::string> log_;
   std::size_t logDropped_ = 0;

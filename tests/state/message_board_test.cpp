@@ -22,18 +22,6 @@ TEST(MessageBoard, TheLogTakesEveryTextOnceInTheOrderWritten) {
   EXPECT_EQ(board.TakeLogLines().lines, Lines{});
 }
 
-TEST(MessageBoard, CurrentStateKeepsItsCompareAndCopyBesideTheLog) {
-  MessageBoard board;
-  board.SetConnectionEvent("first");
-  board.SetConnectionEvent("second");
-  board.SetPortStatus(2, "COM3 status", "COM3 detail");
-  EXPECT_EQ(board.TakeNewConnectionEvent(), "second");
-  EXPECT_EQ(board.TakeNewConnectionEvent(), std::nullopt);
-  EXPECT_EQ(board.TakeNewPortLines(2), (Lines{"COM3 status", "COM3 detail"}));
-  EXPECT_EQ(board.TakeNewPortLines(2), Lines{});
-  EXPECT_EQ(board.TakeLogLines().lines.size(), 4u);  // the log is not consumed by them
-}
-
 TEST(MessageBoard, OverflowDropsTheOldestAndCountsThem) {
   MessageBoard board;
   const std::size_t written = MessageBoard::kLogCapacity + 5;

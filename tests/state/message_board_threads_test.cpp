@@ -25,7 +25,7 @@ TEST(MessageBoardThreads, WorkerAndLogSideShareTheBoardWithoutLosingALine) {
     LogLines taken = board.TakeLogLines();
     ASSERT_EQ(taken.dropped, 0u);
     for (std::string& line : taken.lines) log.push_back(std::move(line));
-    (void)board.TakeNewPortLines(0);
+    (void)board.PortStatus(0);
     (void)board.ConnectionEvent();
   }
   for (int i = 0; i < kEvents; ++i) {
