@@ -22,7 +22,7 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
   const auto created = GatewayRuntime::Create(options, &session.App());
   if (!created) {
     std::cerr << "vask-gateway: " << created.Error() << "\n";
-    return 2;
+    return kUsageError;
   }
   GatewayRuntime* runtime = created->get();  // owned by created until the end
   session.EndLoopOn(ShutdownSignals());

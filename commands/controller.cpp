@@ -69,7 +69,9 @@ void Quit(const Request& r) {
   state.clientSeen = 0;
   CloseComPort(gateway, state.backplanePort);
   CloseComPort(gateway, state.serialPort);
-  CloseClient(gateway, CloseForm::kListener, state.listenerTable[0], CloseReason::kOrdinary);
+  CloseClient(gateway, CloseForm::kListener,
+              state.listenerTable[static_cast<std::size_t>(kBackplaneService.listenerEntry)],
+              CloseReason::kOrdinary);
   CloseClient(gateway, CloseForm::kClient, r.connection, CloseReason::kOrdinary);
   state.quitRequested = 1;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ports/close_client.h"
+#include "state/service_ports.h"
 #include "ui/startup_splash.h"
 
 namespace vask::ui {
@@ -100,9 +101,9 @@ long CGatewayDlg::OnMessage(unsigned message, long first, long second) {
 // The log takes the board's ordered record where the mailboxes' compare-and-copy of COM1 stood;
 // the two later compare-and-copy steps have nothing left to add.
 void CGatewayDlg::Refresh() {
-  SetStateText(kCom1Edit, 0);
+  SetStateText(kCom1Edit, kBackplaneService.portSlot);
   AppendLog(gateway_.state.messageBoard.TakeLogLines());
-  SetStateText(kCom3Edit, 3);
+  SetStateText(kCom3Edit, kSerialService.portSlot);
   ws_.SetControlText(window_, kTimerStatic, gateway_.state.messageBoard.TimerText());
   trayIcon.RefreshIcon();
   const std::int32_t displaySlot = gateway_.slots.table.displaySlot.load();
