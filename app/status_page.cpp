@@ -1,6 +1,8 @@
 #include "app/status_page.h"
 
-#include <httplib.h>
+#include <dlfcn.h>
+
+#include <filesystem>
 
 #include "platform/printable.h"
 #include "platform/socket_layer.h"
@@ -21,6 +23,43 @@ nlohmann::json ComJson(const GatewayState& state, int portSlot) {
   const std::int32_t value = state.comState[static_cast<std::size_t>(portSlot)].load();
   const char* text = ui::ComStateText(value);
   return {{"state", text != nullptr ? text : ""}, {"value", value}};
+}
+
+// Called by the module's threads: nothing may throw across into its copy of the C++ library.
+int WriteStatusJson(void* context, void* reply, VaskStatusHttpWrite write) {
+  try {
+    const std::string body = StatusJson(*static_cast<const StatusSources*>(context)).dump();
+    write(reply, body.data(), body.size());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+struct StatusHttpModule {
+  decltype(&vask_status_http_start) start = nullptr;
+  decltype(&vask_status_http_stop) stop = nullptr;
+};
+
+// The module sits at its place relative to the program's folder. It stays loaded until the
+// process ends: the libraries it brings register exit handlers of their own.
+StatusHttpModule LoadStatusHttpModule(std::string& why) {
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  const std::filesystem::path path = program.parent_path() / VASK_STATUS_HTTP_MODULE;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    why = dlerror();
+    return {};
+  }
+  StatusHttpModule module;
+  module.start = reinterpret_cast<decltype(module.start)>(dlsym(handle, kStatusHttpStartSymbol));
+  module.stop = reinterpret_cast<decltype(module.stop)>(dlsym(handle, kStatusHttpStopSymbol));
+  if (module.start == nullptr || module.stop == nullptr) {
+    why = path.string() + ": not the status page's module";
+    return {};
+  }
+  return module;
 }
 
 }  // namespace
@@ -61,28 +100,27 @@ nlohmann::json StatusJson(const StatusSources& s) {
 }
 
 StatusServer::StatusServer(StatusSources sources)
-    : sources_(sources), server_(std::make_unique<httplib::Server>()) {
-  server_->Get("/status.json", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(StatusJson(sources_).dump(), "application/json");
-  });
-  server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(StatusPageHtml(), "text/html; charset=utf-8");
-  });
-}
+    : sources_(sources),
+      pages_{&sources_, WriteStatusJson, StatusPageHtml().data(), StatusPageHtml().size()} {}
 
 StatusServer::~StatusServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (server_ != nullptr) stop_(server_);
 }
 
 bool StatusServer::Start(std::uint32_t ipv4, int port, std::string& error) {
+  std::string why;
+  const StatusHttpModule module = LoadStatusHttpModule(why);
+  if (module.start == nullptr) {
+    error = "--status-http: " + why;
+    return false;
+  }
   const std::string host = Ipv4Text(ipv4);
-  if (!server_->bind_to_port(host, port)) {
+  server_ = module.start(&pages_, host.c_str(), port);
+  if (server_ == nullptr) {
     error = "--status-http: cannot listen on " + host + ":" + std::to_string(port);
     return false;
   }
-  thread_ = std::jthread([this] { server_->listen_after_bind(); });
+  stop_ = module.stop;
   return true;
 }
 

@@ -1,24 +1,20 @@
 #pragma once
 // The read-only status page of --status-http: what the status window shows (the address, the
 // COM states, the slot names and markers, the log) and the exchange counts per slot, as JSON
-// at /status.json and as a page that fetches it every two seconds. Served by threads of its
-// own; it only reads the shared state, so a slow browser cannot hold up a request.
+// at /status.json and as a page that fetches it every two seconds. Served by threads of the
+// status_http module, loaded when the page starts; it only reads the shared state, so a slow
+// browser cannot hold up a request.
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/exchange_counters.h"
+#include "app/status_http/status_http_module.h"
 #include "state/gateway_state.h"
 #include "state/slot_table.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace vask::app {
 
@@ -54,13 +50,15 @@ class StatusServer {
   StatusServer(const StatusServer&) = delete;
   StatusServer& operator=(const StatusServer&) = delete;
 
-  // Binds ipv4:port (host order) and serves from then on; false with the reason when not.
+  // Loads the module, binds ipv4:port (host order) and serves from then on; false with the
+  // reason when not.
   bool Start(std::uint32_t ipv4, int port, std::string& error);
 
  private:
   StatusSources sources_;
-  std::unique_ptr<httplib::Server> server_;
-  std::jthread thread_;
+  VaskStatusHttpPages pages_;
+  void* server_ = nullptr;  // the module's, ended by stop_
+  void (*stop_)(void*) = nullptr;
 };
 
 }  // namespace vask::app
