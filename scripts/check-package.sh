@@ -12,6 +12,9 @@ deb=$(ls build/deb/vask-gateway_*.deb 2>/dev/null | head -1 || true)
 unit=/usr/lib/systemd/system/vask-gateway.service
 
 dpkg -i "$deb"
+# The status page's module, which the program loads by its place beside /usr/bin.
+module=$(dpkg -L vask-gateway | grep '/vask-status-http\.so$')
+[ -f "$module" ] || { echo "check-package: no status page module" >&2; exit 1; }
 systemd-analyze verify "$unit"
 echo "unit: accepted by systemd-analyze verify"
 
@@ -31,7 +34,7 @@ kill "$gateway"
 wait "$gateway" || true
 
 dpkg -r vask-gateway
-for f in /usr/bin/vask-gateway /usr/bin/vask-slotio /usr/bin/vask-client "$unit"; do
+for f in /usr/bin/vask-gateway /usr/bin/vask-slotio /usr/bin/vask-client "$module" "$unit"; do
   [ ! -e "$f" ] || { echo "check-package: $f is left after removal" >&2; exit 1; }
 done
 [ -f /var/lib/vask-gateway/SlotIO.io ] || { echo "check-package: SlotIO.io is gone" >&2; exit 1; }
