@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "state/service_ports.h"
 #include "tools/client/gateway_connection.h"
 #include "tools/client/line_source.h"
 
@@ -10,7 +11,6 @@ namespace vask::tools {
 namespace {
 
 constexpr const char* kProgram = "vask-client";
-constexpr int kDefaultPort = 10000;
 constexpr int kDefaultTimeoutMs = 3000;
 // A client refused because the port is taken is closed right after its "!01F".
 constexpr int kRefusalCloseMs = 200;
@@ -18,7 +18,7 @@ constexpr int kRefusalCloseMs = 200;
 struct Args {
   std::string host;
   std::vector<std::string> commands;
-  int port = kDefaultPort;
+  int port = kBackplaneTcpPort;
   int timeoutMs = kDefaultTimeoutMs;
 };
 
