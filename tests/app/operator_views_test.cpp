@@ -55,14 +55,26 @@ TEST(LineWriter, NeverHoldsUpTheWriterAndSaysHowManyLinesItDropped) {
     for (int i = 0; i < 10; ++i) writer.Write("line " + std::to_string(i));
     outputMayGo.count_down();
   }  // the writer ends after writing what it holds
-  // Ten lines went in while the output was stuck: a few were written, the rest counted.
-  ASSERT_GE(written.size(), 2u);
-  EXPECT_EQ(written.front(), "line 0");
-  std::smatch count;
+  // Ten lines went in while the output was stuck, the writer's thread started early or late:
+  // each line was written, in order, or counted by the drop line that stands where it would
+  // have been. At most the batch the output holds and a full queue got through.
+  const std::regex line(R"(line ([0-9]+))");
   const std::regex dropped(R"(\(([0-9]+) lines dropped: the output was slow\))");
-  ASSERT_TRUE(std::regex_match(written.back(), count, dropped)) << written.back();
-  EXPECT_EQ(written.size() - 1 + std::stoul(count[1]), 10u);
-  EXPECT_EQ(written[written.size() - 2], "line " + std::to_string(written.size() - 2));
+  std::size_t next = 0;
+  std::size_t droppedLines = 0;
+  for (const std::string& text : written) {
+    std::smatch number;
+    if (std::regex_match(text, number, dropped)) {
+      droppedLines += std::stoul(number[1]);
+      next += std::stoul(number[1]);
+    } else {
+      ASSERT_TRUE(std::regex_match(text, number, line)) << text;
+      EXPECT_EQ(std::stoul(number[1]), next) << "a line lost or out of order";
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, 10u);
+  EXPECT_GE(droppedLines, 6u);
 }
 
 TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
