@@ -86,7 +86,10 @@ class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
 };
 
 // Lines waiting for standard error; a stalled reader costs the oldest of them, never a wait.
-constexpr std::size_t kQueuedLines = 1024;
+// The queue is allocated whole at the first report, 408 bytes a line whether used or not: 256
+// lines (100 KiB; 1024 were a tenth of the headless program's memory) still hold far more
+// than the once-per-cause device reports ever queue.
+constexpr std::size_t kQueuedLines = 256;
 
 // Made at the first report: a gateway that has nothing to say never builds it. Standard error
 // is written by a thread of its own, so that a reader that stalls (a full pipe, a stopped
