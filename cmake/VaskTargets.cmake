@@ -15,6 +15,9 @@ endfunction()
 function(vask_setup target)
   vask_enable_warnings(${target})
   vask_enable_sanitizers(${target})
+  # A section per function, so that a program linked with --gc-sections leaves out (and never
+  # maps) the code it does not call.
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
 
 # A library of ours: its sources, its own folder as its public headers, the libraries its
