@@ -38,6 +38,7 @@ class CountingBus final : public SerialBus {
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override { return inner_.Close_Com(port); }
   void ChangeSlotToB5X(std::uint8_t slot) override;
+  void CancelExchanges() override { inner_.CancelExchanges(); }  // the end waits for none
 
   std::array<ExchangeCounts, slotCount + 1> Snapshot() const;
 

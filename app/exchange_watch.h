@@ -49,6 +49,7 @@ class WatchedSocketLayer final : public SocketLayer {
   void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
     inner_.WaitReadable(sockets, timeoutMs);
   }
+  void Wake() override { inner_.Wake(); }  // the worker's stop request ends its pause
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override;

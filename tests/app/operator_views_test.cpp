@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <regex>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/exchange_counters.h"
+#include "app/exchange_watch.h"
 #include "app/line_writer.h"
 #include "app/operator_views.h"
 #include "bus/sim/sim_bus.h"
@@ -37,6 +40,31 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   app::OperatorViews watched(verbose, bus, sockets, state, table);
   EXPECT_NE(&watched.Sockets(), &sockets);
   EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
+}
+
+// The end of the program must not wait behind the watching layers: the window's Exit cancels
+// the running exchange through the bus it was given, and a stop request wakes the worker's
+// pause through its socket layer. (Without them each wait below would last a minute.)
+TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
+  sim::SimConfig silent;
+  silent.realisticTiming = true;  // COM3 never answers: an exchange waits out its timeout
+  sim::SimBus sim(silent);
+  CountingBus bus(sim);
+  ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+  bus.CancelExchanges();
+  auto exchange = std::async(std::launch::async, [&] {
+    std::array<char, 64> reply{};
+    std::uint16_t written = 0;
+    return bus.Send_Receive_Cmd(3, "$01M", reply, 60000, 0, written);
+  });
+  ASSERT_EQ(exchange.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(exchange.get(), bus_result::kNoReply);
+
+  PosixSocketLayer sockets;
+  app::WatchedSocketLayer watched(sockets, {[](SocketHandle) { return 0; }, [] { return -1; }}, {});
+  watched.Wake();
+  auto pause = std::async(std::launch::async, [&] { watched.WaitReadable({}, 60000); });
+  ASSERT_EQ(pause.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(LineWriter, NeverHoldsUpTheWriterAndSaysHowManyLinesItDropped) {
