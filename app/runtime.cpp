@@ -90,9 +90,7 @@ void GatewayRuntime::ServeUntilSignal() {
 }
 
 void GatewayRuntime::Shutdown() {
-  bus_->CancelExchanges();  // a long exchange would hold the worker to its timeout
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  StopWorker(gateway_, worker_);
   sockets_.Cleanup();
   CloseEveryClientRecord(gateway_);
   processApp_.Exit(0);

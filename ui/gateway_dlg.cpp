@@ -169,10 +169,7 @@ void CGatewayDlg::SetStateText(int control, int portSlot) {
 }
 
 void CGatewayDlg::StopWorker() {
-  if (!workerThread.joinable()) return;
-  gateway_.bus.CancelExchanges();  // a long exchange would hold the worker to its timeout
-  workerThread.request_stop();
-  workerThread.join();
+  vask::StopWorker(gateway_, workerThread);
 }
 
 }  // namespace vask::ui
