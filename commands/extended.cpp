@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bus/byte_sum.h"
 #include "commands/controller.h"
 #include "commands/request.h"
 #include "reply/error_codes.h"
@@ -62,12 +63,6 @@ bool ReadFailed(const Request& r, int result) {
 }
 
 // The sum of the character codes, modulo 256.
-std::uint8_t ByteSum(std::string_view text) {
-  unsigned sum = 0;
-  for (const char c : text) sum += static_cast<unsigned char>(c);
-  return static_cast<std::uint8_t>(sum & 0xFF);
-}
-
 char CodedCharacter(std::string_view request, std::size_t position) {
   return static_cast<char>(HexFieldAt(request, position, 2));
 }

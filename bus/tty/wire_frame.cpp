@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "bus/byte_sum.h"
+
 namespace vask::tty {
 namespace {
 
@@ -23,9 +25,7 @@ bool SameHexDigit(char a, char b) {
 
 std::array<char, 2> ChecksumOf(std::string_view text) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
-  unsigned sum = 0;
-  for (const char c : text) sum += static_cast<unsigned char>(c);
-  sum %= 256;
+  const unsigned sum = ByteSum(text);
   return {kHex[sum / 16], kHex[sum % 16]};
 }
 
