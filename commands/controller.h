@@ -3,7 +3,7 @@
 // the selected slot.
 #include <string_view>
 
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 
 namespace vask {
 

@@ -3,7 +3,7 @@
 // groups; everything else goes on to the controller commands.
 #include <string_view>
 
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 
 namespace vask {
 

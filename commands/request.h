@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 #include "reply/reply.h"
 #include "slots/text_fields.h"
 

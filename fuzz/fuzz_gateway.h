@@ -13,8 +13,8 @@
 
 #include "app/gateway_services.h"
 #include "bus/sim/sim_bus.h"
+#include "context/gateway_context.h"
 #include "platform/record_file.h"
-#include "ports/gateway_context.h"
 #include "slots/settings_store.h"
 #include "slots/slot_context.h"
 #include "slots/slot_io_store.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 #include "state/service_ports.h"
 #include "state/shared_text.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "context/gateway_context.h"
 #include "gateway/request_line.h"
-#include "ports/gateway_context.h"
 
 namespace vask {
 

@@ -3,7 +3,7 @@
 // on COM3, and gets the device's answer back.
 #include <string_view>
 
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 
 namespace vask {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one way a client connection ends or a listener entry is emptied.
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 
 namespace vask {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Opening and closing the COM port behind a client port, with the pace of the worker.
-#include "ports/gateway_context.h"
+#include "context/gateway_context.h"
 
 namespace vask {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bus/sim/sim_bus.h"
+#include "context/gateway_context.h"
 #include "platform/unique_fd.h"
-#include "ports/gateway_context.h"
 #include "slots/slot_context.h"
 #include "state/service_ports.h"
 #include "tests/support/fake_clock.h"
