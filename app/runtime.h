@@ -6,13 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "app/gateway_services.h"
 #include "app/headless_log.h"
 #include "app/operator_views.h"
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
 #include "context/gateway_context.h"
+#include "gateway/gateway_services.h"
 #include "platform/result.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/gateway_services.h"
 #include "bench_sockets.h"
 #include "bus/sim/sim_bus.h"
 #include "bus/sim/sim_default.h"
 #include "counting_new.h"
+#include "gateway/gateway_services.h"
 #include "gateway/network_startup.h"
 #include "gateway/worker_loop.h"
 #include "ports/com_ports.h"
@@ -48,7 +48,7 @@ struct BenchGateway {
   SettingsStore settings{"/nonexistent/vask-bench/settings.reg"};
   SlotContext slots{bus, table, store, settings, state.backplanePort};
   Gateway gateway{state, slots, bus, clock, sockets, app};
-  app::GatewayServices services{gateway};
+  GatewayServices services{gateway};
 
   // Admits a client on the port's record and opens its COM port (COM1 scans the slots).
   PortRecord& Admit(int tcpPort, SocketHandle socket) {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/gateway_services.h"
 #include "bus/sim/sim_bus.h"
 #include "context/gateway_context.h"
+#include "gateway/gateway_services.h"
 #include "platform/record_file.h"
 #include "slots/settings_store.h"
 #include "slots/slot_context.h"
@@ -116,7 +116,7 @@ struct FuzzGateway {
   SettingsStore settings;
   SlotContext slots;
   Gateway gateway;
-  app::GatewayServices services{gateway};
+  GatewayServices services{gateway};
 };
 
 // Splits data into receives that each end after a CR (the last one may have none).

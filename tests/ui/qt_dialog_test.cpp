@@ -11,8 +11,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/gateway_services.h"
 #include "bus/sim/sim_default.h"
+#include "gateway/gateway_services.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
 #include "ui/gateway_dlg.h"
@@ -74,7 +74,7 @@ class QtDialogTest : public testing::Test {
   char* argv[2] = {name, nullptr};
   ui::qt::QtSession session{argc, argv};
   TestGateway tg{sim::DefaultSimConfig()};  // modules in slots 1, 3 and 5
-  app::GatewayServices services{tg.gateway};
+  GatewayServices services{tg.gateway};
   NetworkConfig network;
 };
 

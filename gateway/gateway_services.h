@@ -3,7 +3,7 @@
 // 10000, the pass-through on port 10003.
 #include "gateway/worker_loop.h"
 
-namespace vask::app {
+namespace vask {
 
 class GatewayServices final : public RequestServices {
  public:
@@ -15,4 +15,4 @@ class GatewayServices final : public RequestServices {
   Gateway& gateway_;
 };
 
-}  // namespace vask::app
+}  // namespace vask

@@ -1,9 +1,9 @@
-#include "app/gateway_services.h"
+#include "gateway/gateway_services.h"
 
 #include "commands/extended.h"
 #include "passthrough/pass_through.h"
 
-namespace vask::app {
+namespace vask {
 
 void GatewayServices::ServeBackplane(PortRecord& record, std::string_view line) {
   HandleExtendedCommand(gateway_, record, line);
@@ -13,4 +13,4 @@ void GatewayServices::ServePassThrough(PortRecord& record, std::string_view line
   HandlePassThrough(gateway_, record, line);
 }
 
-}  // namespace vask::app
+}  // namespace vask
