@@ -11,7 +11,7 @@ BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
                                         std::uint16_t option, std::uint16_t& written) {
   const auto start = std::chrono::steady_clock::now();
   const BusResult result =
-      inner_.Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
+      ForwardingBus::Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const int row = port == 3 ? kCom3Row : std::clamp(selected_, 0, slotCount - 1);
@@ -27,7 +27,7 @@ BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
 
 void CountingBus::ChangeSlotToB5X(std::uint8_t slot) {
   selected_ = slot;
-  inner_.ChangeSlotToB5X(slot);
+  ForwardingBus::ChangeSlotToB5X(slot);
 }
 
 std::array<ExchangeCounts, slotCount + 1> CountingBus::Snapshot() const {

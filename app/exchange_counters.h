@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "bus/serial_bus.h"
+#include "bus/forwarding_bus.h"
 #include "state/slot_table.h"
 
 namespace vask::app {
@@ -21,24 +21,14 @@ struct ExchangeCounts {
 
 inline constexpr int kCom3Row = slotCount;  // the rows: slots 0..7, then COM3
 
-class CountingBus final : public SerialBus {
+class CountingBus final : public ForwardingBus {
  public:
-  explicit CountingBus(SerialBus& inner) : inner_(inner) {}
+  using ForwardingBus::ForwardingBus;
 
-  BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
-                     std::uint8_t stopBits) override {
-    return inner_.Open_Com(port, baud, dataBits, parity, stopBits);
-  }
-  BusResult Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
-                          std::uint8_t parity, std::uint8_t stopBits) override {
-    return inner_.Change_Config(port, baud, dataBits, parity, stopBits);
-  }
   BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
                              std::uint16_t timeoutMs, std::uint16_t option,
                              std::uint16_t& written) override;
-  BusResult Close_Com(ComPort port) override { return inner_.Close_Com(port); }
   void ChangeSlotToB5X(std::uint8_t slot) override;
-  void CancelExchanges() override { inner_.CancelExchanges(); }  // the end waits for none
 
   std::array<ExchangeCounts, slotCount + 1> Snapshot() const;
 
@@ -50,7 +40,6 @@ class CountingBus final : public SerialBus {
     std::size_t next = 0;  // where the next time goes; the array is full once requests >= kRecent
   };
 
-  SerialBus& inner_;
   int selected_ = 0;  // the slot that COM1 exchanges reach; the worker's alone
   mutable std::mutex mutex_;
   std::array<Row, slotCount + 1> rows_;
