@@ -20,11 +20,10 @@ MadeBus MakeBackend(const BackendChoice& choice) {
     return std::make_unique<tty::TtyBus>(*tty);
   }
   const std::string& file = std::get<SimSource>(choice).file;
-  // The program reads none of the simulator's test records.
-  if (file.empty()) return std::make_unique<sim::SimBus>(sim::DefaultSimConfig(), 0);
+  if (file.empty()) return std::make_unique<sim::SimBus>(sim::DefaultSimConfig());
   Result<sim::SimConfig> loaded = sim::LoadSimConfig(file);
   if (!loaded) return Failure{loaded.Error()};
-  return std::make_unique<sim::SimBus>(std::move(*loaded), 0);
+  return std::make_unique<sim::SimBus>(std::move(*loaded));
 }
 
 std::filesystem::path Resolved(const std::string& file) {

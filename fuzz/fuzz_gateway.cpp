@@ -108,6 +108,11 @@ std::vector<std::string> SendLog::Take() {
   return std::exchange(sends_, {});
 }
 
+void CheckedSlotBus::ChangeSlotToB5X(std::uint8_t slot) {
+  Require(IsSlot(slot), "a slot selected out of range", std::to_string(slot));
+  ForwardingBus::ChangeSlotToB5X(slot);
+}
+
 std::unique_ptr<RecordFile> CheckedRecordFiles::OpenExisting(const std::filesystem::path& path) {
   auto file = files_.OpenExisting(path);
   if (!file) return nullptr;
@@ -115,7 +120,7 @@ std::unique_ptr<RecordFile> CheckedRecordFiles::OpenExisting(const std::filesyst
 }
 
 FuzzGateway::FuzzGateway()
-    : bus(QuickController()),
+    : sim(QuickController()),
       store(dir / "SlotIO.io", files),
       settings(dir / "settings.reg"),
       slots{bus, table, store, settings, state.backplanePort},
@@ -148,7 +153,6 @@ void FuzzGateway::CheckSlotState() const {
   Require(IsSlot(table.currentSlot), "currentSlot out of range");
   Require(IsSlot(table.autoConfigSlot), "autoConfigSlot out of range");
   Require(table.displaySlot >= -1 && table.displaySlot < slotCount, "displaySlot out of range");
-  Require(IsSlot(bus.SelectedSlot()), "the selected slot out of range");
   Require(table.channelCursor >= 0 && table.channelCursor <= kMaxStoredChannel + 1,
           "channelCursor out of range");
   for (const std::uint16_t count : table.channelCount) {

@@ -2,7 +2,8 @@
 // A whole gateway for fuzz targets, on doubles that cost no system calls where they can: the
 // simulated controller without delays, a socket layer that records what each send carried, a
 // clock that stands still, and SlotIO.io and the settings file in a fresh temporary folder.
-// Every record write is checked to stay inside one record of a slot's block.
+// Every record write is checked to stay inside one record of a slot's block, every slot
+// selection to name one of the eight slots.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bus/forwarding_bus.h"
 #include "bus/sim/sim_bus.h"
 #include "context/gateway_context.h"
 #include "gateway/gateway_services.h"
@@ -79,6 +81,13 @@ class FuzzApplication final : public Application {
   bool exited_ = false;
 };
 
+// Holds every slot selection to the backplane's slots.
+class CheckedSlotBus final : public ForwardingBus {
+ public:
+  using ForwardingBus::ForwardingBus;
+  void ChangeSlotToB5X(std::uint8_t slot) override;
+};
+
 // The real record files, with every write held to one whole record of a slot's block and to
 // the file's size.
 class CheckedRecordFiles final : public RecordFileSystem {
@@ -106,7 +115,8 @@ struct FuzzGateway {
 
   ScratchDir dir;
   StillClock clock;
-  sim::SimBus bus;
+  sim::SimBus sim;
+  CheckedSlotBus bus{sim};
   SendLog sockets;
   FuzzApplication app;
   GatewayState state;

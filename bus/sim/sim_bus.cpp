@@ -27,15 +27,7 @@ BusResult FailedResult(const SimDevice& device, const std::string& command) {
 
 }  // namespace
 
-SimBus::SimBus(SimConfig config, std::size_t recordLimit)
-    : recordLimit_(recordLimit), config_(std::move(config)) {}
-
-template <typename T>
-void SimBus::Record(std::deque<T>& records, T record) const {
-  if (recordLimit_ == 0) return;
-  if (records.size() >= recordLimit_) records.pop_front();
-  records.push_back(std::move(record));
-}
+SimBus::SimBus(SimConfig config) : config_(std::move(config)) {}
 
 BusResult SimBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t, std::uint8_t,
                            std::uint8_t) {
@@ -54,13 +46,11 @@ BusResult SimBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t, 
   PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   state->baud = baud;
-  if (port == 3) Record(speedChanges_, baud);
   return bus_result::kOk;
 }
 
 BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
-                                   std::uint16_t timeoutMs, std::uint16_t option,
-                                   std::uint16_t& written) {
+                                   std::uint16_t timeoutMs, std::uint16_t, std::uint16_t& written) {
   if (reply.empty()) return bus_result::kNoReply;
   reply[0] = '\0';
   written = 0;
@@ -69,7 +59,6 @@ BusResult SimBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   const PortState* state = Port(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   const std::string text(command);
-  Record(exchanges_, SimExchange{port, port == 1 ? selectedSlot_ : -1, text, timeoutMs, option});
 
   const SimDevice* device = DeviceFor(port);
   const bool realistic = config_.realisticTiming;
@@ -105,7 +94,6 @@ bool SimBus::Sleep(bool realistic, std::uint32_t ms) const {
 
 BusResult SimBus::Close_Com(ComPort port) {
   std::lock_guard lock(mutex_);
-  Record(closes_, port);
   if (PortState* state = Port(port)) state->open = false;
   return bus_result::kOk;
 }
@@ -127,49 +115,6 @@ SimBus::PortState* SimBus::Port(ComPort port) {
 }
 const SimBus::PortState* SimBus::Port(ComPort port) const {
   return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
-}
-
-SimConfig SimBus::Config() const {
-  std::lock_guard lock(mutex_);
-  return config_;
-}
-void SimBus::SetConfig(SimConfig config) {
-  std::lock_guard lock(mutex_);
-  config_ = std::move(config);
-}
-void SimBus::SetSlot(int slot, std::optional<SimModule> module) {
-  std::lock_guard lock(mutex_);
-  config_.slots.at(static_cast<std::size_t>(slot)) = std::move(module);
-}
-std::vector<SimExchange> SimBus::Exchanges() const {
-  std::lock_guard lock(mutex_);
-  return {exchanges_.begin(), exchanges_.end()};
-}
-void SimBus::ClearExchanges() {
-  std::lock_guard lock(mutex_);
-  exchanges_.clear();
-}
-int SimBus::SelectedSlot() const {
-  std::lock_guard lock(mutex_);
-  return selectedSlot_;
-}
-bool SimBus::IsOpen(ComPort port) const {
-  std::lock_guard lock(mutex_);
-  const PortState* state = Port(port);
-  return state != nullptr && state->open;
-}
-std::uint32_t SimBus::LineSpeed(ComPort port) const {
-  std::lock_guard lock(mutex_);
-  const PortState* state = Port(port);
-  return state != nullptr ? state->baud : 0;
-}
-std::vector<std::uint32_t> SimBus::SpeedChanges() const {
-  std::lock_guard lock(mutex_);
-  return {speedChanges_.begin(), speedChanges_.end()};
-}
-std::vector<ComPort> SimBus::Closes() const {
-  std::lock_guard lock(mutex_);
-  return {closes_.begin(), closes_.end()};
 }
 
 }  // namespace vask::sim

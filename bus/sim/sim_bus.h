@@ -1,11 +1,8 @@
 #pragma once
 // The simulated controller behind the serial contract. Thread-safe: the worker exchanges while
-// a test (or the UI thread on exit) closes ports or changes the configuration.
+// the UI thread on exit closes the ports or cancels the running exchange.
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include "bus/serial_bus.h"
 #include "bus/sim/sim_config.h"
@@ -13,23 +10,9 @@
 
 namespace vask::sim {
 
-// One command as it reached a module or the COM3 device.
-struct SimExchange {
-  ComPort port = 0;
-  int slot = -1;  // the selected slot for port 1, -1 for COM3
-  std::string command;
-  std::uint16_t timeoutMs = 0;
-  std::uint16_t option = 0;
-};
-
 class SimBus final : public SerialBus {
  public:
-  // Each test record keeps its newest entries only, so a long run does not grow without end.
-  static constexpr std::size_t kMaxRecorded = 100000;
-
-  // recordLimit: how many entries each test record keeps; the program, which reads none, keeps
-  // none (a full record costs megabytes).
-  explicit SimBus(SimConfig config = {}, std::size_t recordLimit = kMaxRecorded);
+  explicit SimBus(SimConfig config = {});
 
   BusResult Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                      std::uint8_t stopBits) override;
@@ -41,18 +24,6 @@ class SimBus final : public SerialBus {
   BusResult Close_Com(ComPort port) override;
   void ChangeSlotToB5X(std::uint8_t slot) override;
   void CancelExchanges() override { stop_.Request(); }
-
-  // Test hooks.
-  SimConfig Config() const;
-  void SetConfig(SimConfig config);
-  void SetSlot(int slot, std::optional<SimModule> module);  // plug in or pull a module
-  std::vector<SimExchange> Exchanges() const;               // the commands received, oldest first
-  void ClearExchanges();
-  int SelectedSlot() const;
-  bool IsOpen(ComPort port) const;
-  std::uint32_t LineSpeed(ComPort port) const;
-  std::vector<std::uint32_t> SpeedChanges() const;  // every Change_Config speed on COM3
-  std::vector<ComPort> Closes() const;              // every Close_Com port, in order
 
  private:
   struct PortState {
@@ -66,19 +37,12 @@ class SimBus final : public SerialBus {
   // Pauses when timing is realistic; false when CancelExchanges cut the pause short.
   bool Sleep(bool realistic, std::uint32_t ms) const;
 
-  template <typename T>
-  void Record(std::deque<T>& records, T record) const;
-
   StopSignal stop_;
-  const std::size_t recordLimit_;
-  mutable std::mutex mutex_;
-  SimConfig config_;
+  const SimConfig config_;
+  mutable std::mutex mutex_;  // guards the ports and the selected slot
   PortState backplane_;
   PortState com3_;
   int selectedSlot_ = 0;
-  std::deque<SimExchange> exchanges_;
-  std::deque<std::uint32_t> speedChanges_;
-  std::deque<ComPort> closes_;
 };
 
 }  // namespace vask::sim

@@ -2,8 +2,9 @@
 
 #include <map>
 
-#include "bus/sim/sim_bus.h"
 #include "bus/tty/tty_bus.h"
+#include "tests/support/pluggable_sim.h"
+#include "tests/support/recording_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::test {
@@ -54,30 +55,32 @@ class SimHarness final : public BusHarness {
   }
 
   SerialBus& Bus() override {
-    if (!bus_) bus_.emplace(config_);
+    if (!bus_) bus_.emplace(sim_.emplace(config_));
     return *bus_;
   }
 
+  // A closed port refuses an exchange before any module or device sees it.
   std::vector<std::string> Received(int slot, std::size_t) override {
     std::vector<std::string> commands;
-    for (const sim::SimExchange& exchange : bus_->Exchanges()) {
-      if ((slot == kCom3 && exchange.port == 3) || (exchange.port == 1 && exchange.slot == slot)) {
-        commands.push_back(exchange.command);
-      }
+    for (const RecordedExchange& exchange : bus_->Exchanges()) {
+      const bool toDevice =
+          (slot == kCom3 && exchange.port == 3) || (exchange.port == 1 && exchange.slot == slot);
+      if (toDevice && exchange.result != bus_result::kNotOpen) commands.push_back(exchange.command);
     }
     return commands;
   }
 
   void ReleaseLate(int) override {}
-  void Pull(int slot) override { bus_->SetSlot(slot, std::nullopt); }
+  void Pull(int slot) override { sim_->SetSlot(slot, std::nullopt); }
   void Return(int slot) override {
-    bus_->SetSlot(slot, config_.slots[static_cast<std::size_t>(slot)]);
+    sim_->SetSlot(slot, config_.slots[static_cast<std::size_t>(slot)]);
   }
   BusResult GoneResult() const override { return bus_result::kNoReply; }
 
  private:
   sim::SimConfig config_;
-  std::optional<sim::SimBus> bus_;
+  std::optional<PluggableSim> sim_;
+  std::optional<RecordingBus> bus_;  // goes before the simulator it records
 };
 
 class TtyHarness final : public BusHarness {

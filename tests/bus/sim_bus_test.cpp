@@ -77,8 +77,8 @@ TEST(SimBus, OpenResultRefusesThePort) {
   SimBus bus(config);
   EXPECT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOpenFailed);
   EXPECT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), 3);
-  EXPECT_FALSE(bus.IsOpen(1));
-  EXPECT_NE(Send(bus, 3, "$01M", 100).result, bus_result::kOk);
+  EXPECT_EQ(Send(bus, 1, "$00M", 100).result, bus_result::kNotOpen);
+  EXPECT_EQ(Send(bus, 3, "$01M", 100).result, bus_result::kNotOpen);
 }
 
 // Bounds that only a broken simulator crosses: a lower one where time must pass, and a

@@ -34,9 +34,9 @@ struct AdmittedClient {
     HandleControllerCommand(t.gateway, t.state.com1Client, request);
     return client.ReadAvailable();
   }
-  sim::SimExchange LastExchange() const {
+  test::RecordedExchange LastExchange() const {
     const auto exchanges = t.bus.Exchanges();
-    return exchanges.empty() ? sim::SimExchange{} : exchanges.back();
+    return exchanges.empty() ? test::RecordedExchange{} : exchanges.back();
   }
 
   test::TestGateway t;
@@ -135,7 +135,7 @@ TEST_F(ControllerTest, ForwardedToTheSelectedModuleWithAddressZeroZero) {
            {"#01FAIL", "#00FAIL", "?01113\r"},
        }) {
     EXPECT_EQ(Ask(f.request), f.reply) << f.request;
-    const sim::SimExchange e = LastExchange();
+    const test::RecordedExchange e = LastExchange();
     EXPECT_EQ(e.command, f.sent);
     EXPECT_EQ(e.port, 1);
     EXPECT_EQ(e.slot, 3);

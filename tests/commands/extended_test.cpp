@@ -53,12 +53,12 @@ class ExtendedTest : public ::testing::Test {
   }
   std::vector<std::string> Commands() const {
     std::vector<std::string> commands;
-    for (const sim::SimExchange& e : t.bus.Exchanges()) commands.push_back(e.command);
+    for (const test::RecordedExchange& e : t.bus.Exchanges()) commands.push_back(e.command);
     return commands;
   }
   std::set<int> SlotsAskedForTheirName() const {
     std::set<int> slots;
-    for (const sim::SimExchange& e : t.bus.Exchanges()) {
+    for (const test::RecordedExchange& e : t.bus.Exchanges()) {
       if (e.command == "$00M") slots.insert(e.slot);
     }
     return slots;
@@ -179,8 +179,8 @@ TEST_F(ExtendedTest, ForwardedCommandAfterARunReachesTheSelectedSlot) {
   first.replies = {{"#001", "!00SLOT0"}};
   sim::SimModule third = test::ModuleOf("QX217");
   third.replies = {{"$006", "!00"}, {"#001", "!00SLOT3"}};
-  t.bus.SetSlot(0, first);
-  t.bus.SetSlot(3, third);
+  t.sim.SetSlot(0, first);
+  t.sim.SetSlot(3, third);
   ASSERT_EQ(Ask("$01Z3"), "!01\r");
   EXPECT_EQ(Ask("#011"), "!00SLOT3\r");
   EXPECT_EQ(Ask("~01AU3"), ">300\r");

@@ -230,7 +230,7 @@ TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverClose
 TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsNeverClosedForIdleness) {
   sim::SimConfig config;
   config.backplaneOpenResult = bus_result::kOpenFailed;
-  tg.bus.SetConfig(config);
+  tg.sim.SetConfig(config);
   UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
   EXPECT_EQ(NewLogLines(tg),
@@ -415,7 +415,7 @@ TEST(ServiceClients, QuietConnectionsEachAdvanceTheAutoConfigPollWhileItIsOn) {
   table.autoConfigSlot = 7;
   ServiceClients(tg.gateway, services);
   std::vector<int> refreshed;
-  for (const sim::SimExchange& e : tg.bus.Exchanges()) {
+  for (const test::RecordedExchange& e : tg.bus.Exchanges()) {
     if (e.command == "$00M") refreshed.push_back(e.slot);
   }
   EXPECT_EQ(refreshed, (std::vector<int>{7, 0}));

@@ -18,14 +18,14 @@ class PassThroughTest : public ::testing::Test {
   PassThroughTest() {
     sim::SimConfig config;
     config.com3.replies["$01M"] = "!01DEV";
-    t.bus.SetConfig(config);
+    t.sim.SetConfig(config);
     t.bus.Open_Com(kCom3, 115200, 8, 0, 0);
   }
 
   void Handle(std::string_view request) {
     HandlePassThrough(t.gateway, t.state.com3Client, request);
   }
-  std::vector<sim::SimExchange> Exchanges() const { return t.bus.Exchanges(); }
+  std::vector<test::RecordedExchange> Exchanges() const { return t.bus.Exchanges(); }
 
   test::TestGateway t;
   test::ClientEnd client = t.Connect(t.state.com3Client, kSerialTcpPort);
@@ -41,7 +41,7 @@ TEST_F(PassThroughTest, ExchangeGoesToTheLow8BitsOfSerialPort) {
 
 TEST_F(PassThroughTest, FrameSetsSpeedAndTimeoutAndReturnsTheAnswerWithOneCr) {
   Handle(":0A000003E8$01M");
-  EXPECT_EQ(t.bus.SpeedChanges(), std::vector<std::uint32_t>{115200});
+  EXPECT_EQ(t.bus.SpeedChanges(kCom3), std::vector<std::uint32_t>{115200});
   const auto exchanges = Exchanges();
   ASSERT_EQ(exchanges.size(), 1u);
   EXPECT_EQ(exchanges[0].port, kCom3);
@@ -84,7 +84,7 @@ TEST_F(PassThroughTest, EveryBaudCodeSelectsItsSpeed) {
        {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "0A", "0a", "zz", " A"}) {
     Handle(std::string(":") + code + "000003E8$01M");
   }
-  EXPECT_EQ(t.bus.SpeedChanges(),
+  EXPECT_EQ(t.bus.SpeedChanges(kCom3),
             (std::vector<std::uint32_t>{0, 0, 0, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
                                         115200, 115200, 0, 115200}));
 }
@@ -98,7 +98,7 @@ TEST_F(PassThroughTest, UnservableFramesAreRefusedWithNothingSent) {
     EXPECT_EQ(client.ReadAvailable(), "?015008\r") << request;
   }
   EXPECT_TRUE(Exchanges().empty());
-  EXPECT_TRUE(t.bus.SpeedChanges().empty());
+  EXPECT_TRUE(t.bus.SpeedChanges(kCom3).empty());
   EXPECT_FALSE(t.app.ExitRequested());
 }
 
@@ -124,13 +124,13 @@ TEST_F(PassThroughTest, ShortFrameUsesDefaultsAndAnEmptyCommand) {
   ASSERT_EQ(exchanges.size(), 1u);
   EXPECT_EQ(exchanges[0].command, "");
   EXPECT_EQ(exchanges[0].timeoutMs, 300);
-  EXPECT_EQ(t.bus.SpeedChanges(), std::vector<std::uint32_t>{115200});
+  EXPECT_EQ(t.bus.SpeedChanges(kCom3), std::vector<std::uint32_t>{115200});
 }
 
 TEST_F(PassThroughTest, AnswerIsCutToItsBuffer) {
-  sim::SimConfig config = t.bus.Config();
+  sim::SimConfig config = t.sim.Config();
   config.com3.replies["$01X"] = std::string(600, 'a');
-  t.bus.SetConfig(config);
+  t.sim.SetConfig(config);
   Handle(":0A000003E8$01X");
   EXPECT_EQ(client.ReadAvailable(), std::string(511, 'a') + "\r");
 }
@@ -138,13 +138,13 @@ TEST_F(PassThroughTest, AnswerIsCutToItsBuffer) {
 // The device answers only at 9600 bit/s: the answers show each request's speed was set before
 // its own exchange.
 TEST_F(PassThroughTest, SpeedChangesFromOneRequestToTheNext) {
-  sim::SimConfig config = t.bus.Config();
+  sim::SimConfig config = t.sim.Config();
   config.com3.baud = 9600;
-  t.bus.SetConfig(config);
+  t.sim.SetConfig(config);
   Handle(":06000001F4$01M");
   Handle(":0A000001F4$01M");
   Handle(":06000001F4$01M");
-  EXPECT_EQ(t.bus.SpeedChanges(), (std::vector<std::uint32_t>{9600, 115200, 9600}));
+  EXPECT_EQ(t.bus.SpeedChanges(kCom3), (std::vector<std::uint32_t>{9600, 115200, 9600}));
   EXPECT_EQ(Exchanges().size(), 3u);
   EXPECT_EQ(client.ReadAvailable(), "!01DEV\r?01\r!01DEV\r");
 }
@@ -185,7 +185,7 @@ TEST_P(ExitCommandTest, ClosesBothClientsAndEndsWithCodeZero) {
   EXPECT_FALSE(t.bus.IsOpen(kCom3));
   EXPECT_TRUE(t.sockets.Sends().empty());
   EXPECT_TRUE(Exchanges().empty());
-  EXPECT_EQ(t.bus.SpeedChanges(), std::vector<std::uint32_t>{115200});  // set even for an exit
+  EXPECT_EQ(t.bus.SpeedChanges(kCom3), std::vector<std::uint32_t>{115200});  // set even for an exit
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ExitCommandTest, ::testing::Values("$AAEX1", "$AAEX3"));
@@ -194,7 +194,7 @@ TEST_F(TwoClientsTest, TextsThatOnlyLookLikeExitGoToCom3) {
   const std::vector<std::string> commands = {"$AAEX2", "$AAEX1 ", "$aaex1", " $AAEX3", "$AAEX"};
   for (const std::string& command : commands) Handle(":0A000003E8" + command);
   std::vector<std::string> sent;
-  for (const sim::SimExchange& e : Exchanges()) sent.push_back(e.command);
+  for (const test::RecordedExchange& e : Exchanges()) sent.push_back(e.command);
   EXPECT_EQ(sent, commands);
   EXPECT_FALSE(t.app.ExitRequested());
   EXPECT_FALSE(backplaneClient.PeerClosed());

@@ -15,7 +15,7 @@ inline constexpr const Side& kCom3Side = kSerialService;
 
 struct PortsGateway {
   PortsGateway() {
-    t.bus.SetSlot(1, ModuleOf("QX217", "A2.04"));
+    t.sim.SetSlot(1, ModuleOf("QX217", "A2.04"));
     t.clock.SetLocalTime({9, 5, 3});  // the prefix pads each number to two digits
   }
 
@@ -27,10 +27,10 @@ struct PortsGateway {
   }
   // Another application holds the port (or lets go of it).
   void HoldElsewhere(const Side& side, bool held) {
-    sim::SimConfig config = t.bus.Config();
+    sim::SimConfig config = t.sim.Config();
     (side.comNumber == 1 ? config.backplaneOpenResult : config.com3.openResult) =
         held ? bus_result::kOpenFailed : bus_result::kOk;
-    t.bus.SetConfig(config);
+    t.sim.SetConfig(config);
   }
   PortRecord& Record(const Side& side) { return t.state.*side.client; }
   std::int32_t ComState(const Side& side) const { return t.state.comState[side.portSlot]; }

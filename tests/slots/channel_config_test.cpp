@@ -21,7 +21,7 @@ class ChannelConfigTest : public ::testing::Test {
     t.table.configState[kSlot] = kConfigDone;  // past the start-up state, so the run replays
   }
 
-  void Plug() { t.bus.SetSlot(kSlot, module); }
+  void Plug() { t.sim.SetSlot(kSlot, module); }
   void StoreChannels(std::uint16_t count, const std::vector<std::string>& records) {
     t.store.WriteStoredChannelCount(kSlot, static_cast<std::uint16_t>(count));
     for (std::size_t n = 0; n < records.size(); ++n)

@@ -11,7 +11,7 @@ using test::ModuleOf;
 class SlotScanTest : public ::testing::Test {
  protected:
   SlotScanTest() { t.OpenBackplane(); }
-  void Plug(int slot, sim::SimModule m) { t.bus.SetSlot(slot, std::move(m)); }
+  void Plug(int slot, sim::SimModule m) { t.sim.SetSlot(slot, std::move(m)); }
 
   test::TestGateway t;
 };
@@ -98,7 +98,7 @@ TEST_F(SlotScanTest, FailedFirmwareQueryKeepsTheOldValues) {
 TEST_F(SlotScanTest, PulledModuleLosesItsNameButKeepsItsFirmwareText) {
   Plug(5, ModuleOf("QX217", "A2.04"));
   ScanSlots(t.slots);
-  t.bus.SetSlot(5, std::nullopt);
+  t.sim.SetSlot(5, std::nullopt);
   ScanSlots(t.slots);
   EXPECT_EQ(t.table.moduleId[5], 0);
   EXPECT_EQ(t.table.slotState[5], 'F');

@@ -94,7 +94,7 @@ void MakeZeroFile(const std::filesystem::path& path, std::size_t size) {
 TestGateway::TestGateway() : TestGateway(sim::SimConfig{}) {}
 
 TestGateway::TestGateway(sim::SimConfig config)
-    : bus(std::move(config)),
+    : sim(std::move(config)),
       store(dir / "SlotIO.io"),
       settings(dir / "settings.reg"),
       slots{bus, table, store, settings, state.backplanePort},

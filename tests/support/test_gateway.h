@@ -1,18 +1,20 @@
 #pragma once
-// A whole gateway on doubles: fake clock, simulated controller, recording sockets, a recording
-// application, and SlotIO.io and settings files in a fresh temporary folder.
+// A whole gateway on doubles: fake clock, simulated controller and a record of what it was
+// asked, recording sockets, a recording application, and SlotIO.io and settings files in a
+// fresh temporary folder.
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "bus/sim/sim_bus.h"
 #include "context/gateway_context.h"
 #include "platform/unique_fd.h"
 #include "slots/slot_context.h"
 #include "state/service_ports.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/pluggable_sim.h"
 #include "tests/support/recording_application.h"
+#include "tests/support/recording_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::test {
@@ -72,7 +74,8 @@ struct TestGateway {
 
   TempDir dir;
   FakeClock clock;
-  sim::SimBus bus;
+  PluggableSim sim;       // the controller, which a test changes while it runs
+  RecordingBus bus{sim};  // what the gateway asked of it
   RecordingSocketLayer sockets;
   RecordingApplication app;
   GatewayState state;
