@@ -9,7 +9,7 @@
 namespace vask::app {
 namespace {
 
-ExchangeContext ContextOf(const GatewayState& state, const SlotTable& table) {
+ExchangeContext ContextOf(const GatewayState& state, const SlotSelection& selection) {
   return {[&state](SocketHandle s) {
             if (state.com1Client.active && state.com1Client.socketHandle == s) {
               return kBackplaneTcpPort;
@@ -19,14 +19,20 @@ ExchangeContext ContextOf(const GatewayState& state, const SlotTable& table) {
             }
             return 0;
           },
-          [&table] { return static_cast<int>(table.currentSlot.load()); }};
+          [&selection] { return selection.CurrentSlot(); }};
 }
 
 }  // namespace
 
 OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
-                             const GatewayState& state, const SlotTable& table)
-    : options_(options), bus_(bus), sockets_(sockets), state_(state), table_(table) {
+                             const GatewayState& state, const SlotTable& table,
+                             const SlotSelection& selection)
+    : options_(options),
+      bus_(bus),
+      sockets_(sockets),
+      state_(state),
+      table_(table),
+      selection_(selection) {
   if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_);
   std::vector<ExchangeSink> sinks;
   if (options_.verbose) {
@@ -41,8 +47,8 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
     });
   }
   if (!sinks.empty()) {
-    watched_ =
-        std::make_unique<WatchedSocketLayer>(sockets_, ContextOf(state_, table_), std::move(sinks));
+    watched_ = std::make_unique<WatchedSocketLayer>(sockets_, ContextOf(state_, selection_),
+                                                    std::move(sinks));
   }
 }
 
@@ -66,7 +72,8 @@ bool OperatorViews::Start(std::string& error) {
     });
   }
   if (!options_.statusHttp) return true;
-  status_ = std::make_unique<StatusServer>(StatusSources{state_, table_, *counting_, logTail_});
+  status_ = std::make_unique<StatusServer>(
+      StatusSources{state_, table_, selection_, *counting_, logTail_});
   return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port, error);
 }
 

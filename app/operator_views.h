@@ -18,8 +18,9 @@ namespace vask::app {
 
 class OperatorViews {
  public:
+  // selection is read only once the gateway runs: it may be made after the views.
   OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
-                const GatewayState& state, const SlotTable& table);
+                const GatewayState& state, const SlotTable& table, const SlotSelection& selection);
   ~OperatorViews();
   OperatorViews(const OperatorViews&) = delete;
   OperatorViews& operator=(const OperatorViews&) = delete;
@@ -39,6 +40,7 @@ class OperatorViews {
   SocketLayer& sockets_;
   const GatewayState& state_;
   const SlotTable& table_;
+  const SlotSelection& selection_;
   LogTail logTail_;
   std::unique_ptr<CountingBus> counting_;
   std::FILE* traceFile_ = nullptr;  // owned; closed after its writer has ended

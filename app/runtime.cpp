@@ -47,10 +47,11 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
                                Application* window)
     : network_(options.network),
       bus_(std::move(bus)),
-      views_(options.views, *bus_, sockets_, state_, table_),
+      views_(options.views, *bus_, sockets_, state_, table_, selection_),
+      selection_(views_.Bus()),
       store_(options.slotIo),
       settings_(options.settings),
-      slots_{views_.Bus(), table_, store_, settings_, state_.backplanePort},
+      slots_{views_.Bus(), selection_, table_, store_, settings_, state_.backplanePort},
       log_(state_.messageBoard, stdout,
            [this](const std::vector<std::string>& lines) { views_.AddLogLines(lines); }),
       processApp_([this] {

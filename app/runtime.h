@@ -59,6 +59,7 @@ class GatewayRuntime {
   GatewayState state_;
   SlotTable table_;
   OperatorViews views_;  // before everything that takes the bus or the sockets
+  SlotSelection selection_;
   SlotIoStore store_;
   SettingsStore settings_;
   SlotContext slots_;

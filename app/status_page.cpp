@@ -79,7 +79,7 @@ std::vector<std::string> LogTail::Lines() const {
 
 nlohmann::json StatusJson(const StatusSources& s) {
   const auto counts = s.counters.Snapshot();
-  const std::int32_t displaySlot = s.table.displaySlot.load();
+  const int displaySlot = s.selection.DisplaySlot();
   nlohmann::json slots = nlohmann::json::array();
   for (int slot = 0; slot < slotCount; ++slot) {
     nlohmann::json row = CountsJson(counts[static_cast<std::size_t>(slot)]);

@@ -13,6 +13,7 @@
 
 #include "app/exchange_counters.h"
 #include "app/status_http/status_http_module.h"
+#include "slots/slot_selection.h"
 #include "state/gateway_state.h"
 #include "state/slot_table.h"
 
@@ -36,6 +37,7 @@ class LogTail {
 struct StatusSources {
   const GatewayState& state;
   const SlotTable& table;
+  const SlotSelection& selection;
   const CountingBus& counters;
   const LogTail& log;
 };

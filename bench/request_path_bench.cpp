@@ -46,7 +46,8 @@ struct BenchGateway {
   SlotTable table;
   SlotIoStore store{"/nonexistent/vask-bench/SlotIO.io"};
   SettingsStore settings{"/nonexistent/vask-bench/settings.reg"};
-  SlotContext slots{bus, table, store, settings, state.backplanePort};
+  SlotSelection selection{bus};
+  SlotContext slots{bus, selection, table, store, settings, state.backplanePort};
   Gateway gateway{state, slots, bus, clock, sockets, app};
   GatewayServices services{gateway};
 

@@ -143,15 +143,13 @@ void AnswerSlotLists(const Request& r) {
 void SelectSlot(const Request& r) {
   const int slot = r.SlotAt(4);
   if (!IsSlot(slot)) return r.Error(error_code::kOPZLength);
-  r.Table().currentSlot = slot;
-  r.Table().displaySlot = slot;
-  r.gateway.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
+  r.Slots().selection.ChooseClientSlot(slot);
   r.ReplyData("");
 }
 
 // Any other "$" command goes to the selected module, but only while it answers.
 void ForwardToSelected(const Request& r) {
-  if (!ModulePresent(r.Table(), r.Table().displaySlot)) {
+  if (!ModulePresent(r.Table(), r.Slots().selection.DisplaySlot())) {
     return r.Error(error_code::kNoSelectedModule);
   }
   ForwardToSlot(r.gateway, r.connection, std::string(r.text));
@@ -210,6 +208,8 @@ void ForwardToSlot(Gateway& gateway, PortRecord& connection, std::string command
   if (CharAt(command, 1) != '*') {
     for (std::size_t i = 1; i < 3 && i < command.size(); ++i) command[i] = '0';
   }
+  // No slot is selected here: the command reaches the platform's selected slot, whichever rule
+  // of the slot selection chose it last.
   std::array<char, 128> reply{};
   const auto port = static_cast<ComPort>(gateway.state.backplanePort & 0xFF);
   const BusResult result = Exchange(gateway.bus, port, command, reply, kForwardTimeoutMs);

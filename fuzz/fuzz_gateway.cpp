@@ -123,7 +123,7 @@ FuzzGateway::FuzzGateway()
     : sim(QuickController()),
       store(dir / "SlotIO.io", files),
       settings(dir / "settings.reg"),
-      slots{bus, table, store, settings, state.backplanePort},
+      slots{bus, selection, table, store, settings, state.backplanePort},
       gateway{state, slots, bus, clock, sockets, app} {
   std::ofstream(dir / "SlotIO.io", std::ios::binary) << std::string(kSlotIoSize, '\0');
   state.backplanePort = 1;
@@ -150,9 +150,10 @@ void FuzzGateway::ReceiveAll(PortRecord& record, std::string_view input) {
 }
 
 void FuzzGateway::CheckSlotState() const {
-  Require(IsSlot(table.currentSlot), "currentSlot out of range");
+  Require(IsSlot(selection.CurrentSlot()), "currentSlot out of range");
   Require(IsSlot(table.autoConfigSlot), "autoConfigSlot out of range");
-  Require(table.displaySlot >= -1 && table.displaySlot < slotCount, "displaySlot out of range");
+  Require(selection.DisplaySlot() >= -1 && selection.DisplaySlot() < slotCount,
+          "displaySlot out of range");
   Require(table.channelCursor >= 0 && table.channelCursor <= kMaxStoredChannel + 1,
           "channelCursor out of range");
   for (const std::uint16_t count : table.channelCount) {

@@ -121,6 +121,7 @@ struct FuzzGateway {
   FuzzApplication app;
   GatewayState state;
   SlotTable table;
+  SlotSelection selection{bus};
   CheckedRecordFiles files{kSlotIoSize};
   SlotIoStore store;
   SettingsStore settings;

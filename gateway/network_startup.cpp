@@ -98,7 +98,7 @@ ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
       start.failures.push_back({port + config.portOffset, result});
     }
   }
-  gateway.slots.table.displaySlot = -1;
+  gateway.slots.selection.ClearDisplaySlot();
   return start;
 }
 

@@ -16,10 +16,6 @@ bool IsSkipped(std::uint8_t configState) {
   return configState == kConfigStartup || configState == kConfigSkipped;
 }
 
-void Select(SlotContext& slots, int slot) {
-  slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
-}
-
 // A count beyond the file's end reads as 0; one above 98 keeps the channels that have records.
 std::uint16_t StoredChannelCount(SlotContext& slots, int slot) {
   std::uint16_t count = 0;  // stays 0 when the file cannot be opened
@@ -102,19 +98,19 @@ std::optional<std::string> ConfigureSlotChannels(SlotContext& slots, int slot,
   if (!IsSlot(slot)) return std::nullopt;
   const bool wantsReport = reportChoice == ReportChoice::kGive;
   std::optional<std::string> report;
-  Select(slots, slot);
+  slots.selection.Probe(slot);
   RefreshSlot(slots, slot);
   const std::size_t i = SlotIndex(slot);
   if (IsSkipped(slots.table.configState[i])) {
     if (wantsReport) report = SkippedReport(slot);
   } else {
     slots.table.channelCount[i] = StoredChannelCount(slots, slot);
-    Select(slots, slot);
+    slots.selection.Probe(slot);  // the refresh went back to the client's slot
     for (int n = 1; n <= slots.table.channelCount[i]; ++n) ReplayChannel(slots, slot, n);
     if (wantsReport) report = SlotReport(slots.table, slot);
   }
   // The client's selection again: its next forwarded command must reach the module it chose.
-  Select(slots, slots.table.currentSlot.load());
+  slots.selection.ReturnToClientSlot();
   return report;
 }
 

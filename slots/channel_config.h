@@ -16,7 +16,7 @@ inline constexpr std::size_t kMinRecordLength = 3;
 enum class ReportChoice { kGive, kNone };
 
 // Refreshes the slot, replays its stored channel records unless its configState is 6 or 7,
-// and selects currentSlot again at the end. With ReportChoice::kGive it gives the slot report
+// and selects the client's slot again at the end. With ReportChoice::kGive it gives the slot report
 // (without CR) for the caller to send.
 std::optional<std::string> ConfigureSlotChannels(SlotContext& slots, int slot, ReportChoice report);
 

@@ -5,6 +5,7 @@
 #include "bus/serial_bus.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"
+#include "slots/slot_selection.h"
 #include "state/slot_table.h"
 
 namespace vask {
@@ -12,6 +13,7 @@ namespace vask {
 // What the slot operations work on.
 struct SlotContext {
   SerialBus& bus;
+  SlotSelection& selection;  // the only way a slot is selected on bus
   SlotTable& table;
   SlotIoStore& store;
   SettingsStore& settings;

@@ -54,7 +54,7 @@ std::uint16_t FirmwareVersionOf(std::string_view reply) {
 }  // namespace
 
 std::uint16_t ReadModuleName(SlotContext& slots, int slot) {
-  slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
+  slots.selection.Probe(slot);
   ReplyBuffer buffer;
   const std::uint16_t result = AskModule(slots, "$00M", buffer, kNameTimeoutMs);
   const std::string_view reply(buffer.data());
@@ -70,7 +70,7 @@ std::uint16_t ReadModuleName(SlotContext& slots, int slot) {
 }
 
 std::uint16_t ReadModuleFirmware(SlotContext& slots, int slot) {
-  slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
+  slots.selection.Probe(slot);
   ReplyBuffer buffer;
   const std::uint16_t result = AskModule(slots, "$00F", buffer, kFirmwareTimeoutMs);
   if (result != bus_result::kOk) return result;
@@ -85,14 +85,15 @@ void ScanSlots(SlotContext& slots) {
   slots.table.slotState[0] = kSlotSilent;
   slots.table.moduleId[0] = 255;
   for (int slot = 1; slot < slotCount; ++slot) {
-    slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slot));
+    slots.selection.Probe(slot);
     if (ReadModuleName(slots, slot) == bus_result::kOk) ReadModuleFirmware(slots, slot);
   }
+  // Nothing is selected afterwards: the last slot probed stays, not the client's choice.
 }
 
 void RefreshSlot(SlotContext& slots, int slot) {
   if (ReadModuleName(slots, slot) == bus_result::kOk) ReadModuleFirmware(slots, slot);
-  slots.bus.ChangeSlotToB5X(static_cast<std::uint8_t>(slots.table.currentSlot.load()));
+  slots.selection.ReturnToClientSlot();
 }
 
 }  // namespace vask

@@ -1,5 +1,6 @@
 #pragma once
-// What is known of the module in each of the eight slots, and the slot selection state.
+// What is known of the module in each of the eight slots, and the AutoConfig poll. The slot
+// selection has an owner of its own (slots/slot_selection.h).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -41,8 +42,6 @@ struct SlotTable {
   std::array<std::array<std::uint8_t, 256>, slotCount> channelStatus{};
   std::int32_t channelCursor = 0;  // one cursor for all slots: the next downloaded channel
 
-  std::atomic<std::int32_t> currentSlot{0};
-  std::atomic<std::int32_t> displaySlot{-1};  // read by the UI thread
   std::atomic<std::int32_t> autoConfigSlot{0};
   std::atomic<std::uint8_t> autoConfigEnabled{0};
 };

@@ -106,7 +106,7 @@ void CGatewayDlg::Refresh() {
   SetStateText(kCom3Edit, kSerialService.portSlot);
   ws_.SetControlText(window_, kTimerStatic, gateway_.state.messageBoard.TimerText());
   trayIcon.RefreshIcon();
-  const std::int32_t displaySlot = gateway_.slots.table.displaySlot.load();
+  const int displaySlot = gateway_.slots.selection.DisplaySlot();
   for (int slot = 0; slot < slotCount; ++slot) {
     char marker[32] = "";
     if (displaySlot == slot) std::snprintf(marker, sizeof marker, "Change to slot %d", slot);

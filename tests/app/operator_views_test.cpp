@@ -29,7 +29,8 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   RecordingSocketLayer sockets;
   GatewayState state;
   SlotTable table;
-  app::OperatorViews views({}, bus, sockets, state, table);
+  SlotSelection selection(bus);
+  app::OperatorViews views({}, bus, sockets, state, table, selection);
   std::string error;
   ASSERT_TRUE(views.Start(error)) << error;
   EXPECT_EQ(&views.Bus(), &bus);
@@ -37,7 +38,7 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
 
   app::ViewOptions verbose;
   verbose.verbose = true;
-  app::OperatorViews watched(verbose, bus, sockets, state, table);
+  app::OperatorViews watched(verbose, bus, sockets, state, table, selection);
   EXPECT_NE(&watched.Sockets(), &sockets);
   EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
 }

@@ -95,9 +95,10 @@ TEST_F(ControllerTest, RequestsAnsweredWithoutChangingAnything) {
     EXPECT_EQ(Ask(c.request), c.reply) << '"' << c.request << '"';
   }
   EXPECT_TRUE(t.bus.Exchanges().empty());
-  EXPECT_EQ(t.table.displaySlot, -1);
-  EXPECT_EQ(t.table.currentSlot, 0);
+  EXPECT_EQ(t.selection.DisplaySlot(), -1);
+  EXPECT_EQ(t.selection.CurrentSlot(), 0);
   EXPECT_EQ(t.bus.SelectedSlot(), 7) << "left by the scan";
+  EXPECT_EQ(t.selection.PlatformSlot(), 7);
   EXPECT_EQ(t.state.com1Client.active, 1);
   EXPECT_FALSE(t.app.ExitRequested());
 }
@@ -112,8 +113,8 @@ TEST_F(ControllerTest, Com1StateAsA32BitHexWord) {
 
 TEST_F(ControllerTest, SlotSelectionReachesThePlatform) {
   EXPECT_EQ(Ask("$01Z3"), "!01\r");
-  EXPECT_EQ(t.table.currentSlot, 3);
-  EXPECT_EQ(t.table.displaySlot, 3);
+  EXPECT_EQ(t.selection.CurrentSlot(), 3);
+  EXPECT_EQ(t.selection.DisplaySlot(), 3);
   EXPECT_EQ(t.bus.SelectedSlot(), 3);
 }
 
@@ -163,8 +164,8 @@ TEST_F(ControllerTest, BadSlotDigitSelectsNothing) {
   ASSERT_EQ(Ask("$01Z3"), "!01\r");
   EXPECT_EQ(Ask("$01Z8"), "?01108\r");
   EXPECT_EQ(Ask("$01Z\xb3"), "?01108\r");
-  EXPECT_EQ(t.table.currentSlot, 3);
-  EXPECT_EQ(t.table.displaySlot, 3);
+  EXPECT_EQ(t.selection.CurrentSlot(), 3);
+  EXPECT_EQ(t.selection.DisplaySlot(), 3);
   EXPECT_EQ(t.bus.SelectedSlot(), 3);
 }
 

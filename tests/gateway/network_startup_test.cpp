@@ -113,7 +113,7 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(0), kListening10000);
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(2), kListening10003);
   EXPECT_EQ(state.idleTimeoutMs, (std::array<std::uint32_t, 4>{30000, 0, 30000, 30000}));
-  EXPECT_EQ(tg.table.displaySlot, -1);
+  EXPECT_EQ(tg.selection.DisplaySlot(), -1);
 
   const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + offset);
   EXPECT_TRUE(WaitForReadable(state.listenerTable[0].socketHandle));

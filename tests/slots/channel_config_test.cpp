@@ -75,7 +75,7 @@ TEST_F(ChannelConfigTest, SkippedSlotGivesNoReportWithoutTheFlag) {
 TEST_F(ChannelConfigTest, CountTwoWithOneRecordReplaysItAndMarksTheMissingOne) {
   StoreChannels(2, {"$6!0"});
   Plug();
-  t.table.currentSlot = 5;  // the refresh selects slot 5; the replay must select 3 again
+  t.selection.ChooseClientSlot(5);  // the refresh selects slot 5; the replay must select 3 again
 
   EXPECT_EQ(ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive), ">30205");
 
@@ -224,7 +224,7 @@ TEST_F(ChannelConfigTest, CountAbove98ReplaysTheFirst98Channels) {
 
 // Not autoConfigSlot: a forwarded command after the run would reach another module.
 TEST_F(ChannelConfigTest, RunEndsWithTheClientsSlotSelectedAgain) {
-  t.table.currentSlot = 5;
+  t.selection.ChooseClientSlot(5);
   t.table.autoConfigSlot = 0;
   Plug();
   StoreChannels(1, {"$6!0"});
@@ -233,7 +233,7 @@ TEST_F(ChannelConfigTest, RunEndsWithTheClientsSlotSelectedAgain) {
     ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kGive);
     EXPECT_EQ(t.bus.SelectedSlot(), 5) << int{state};
   }
-  t.table.currentSlot = 6;
+  t.selection.ChooseClientSlot(6);
   ConfigureSlotChannels(t.slots, kSlot, ReportChoice::kNone);
   EXPECT_EQ(t.bus.SelectedSlot(), 6);
 }

@@ -29,6 +29,7 @@ TEST_F(SlotScanTest, ScanOfOneModuleInSlotOne) {
   EXPECT_EQ(t.table.firmwareText[1], "A2.04");
   EXPECT_EQ(t.table.firmwareVersion[1], 0xA204);
   EXPECT_EQ(t.bus.SelectedSlot(), 7);
+  EXPECT_EQ(t.selection.PlatformSlot(), 7);
   // Slot 0 is never asked, an empty slot gets no firmware query.
   std::vector<std::string> toSlot1;
   for (const auto& e : t.bus.Exchanges()) {
@@ -108,10 +109,11 @@ TEST_F(SlotScanTest, PulledModuleLosesItsNameButKeepsItsFirmwareText) {
 
 TEST_F(SlotScanTest, RefreshSelectsTheCurrentSlotAgain) {
   Plug(6, ModuleOf("QX217"));
-  t.table.currentSlot = 2;
+  t.selection.ChooseClientSlot(2);
   RefreshSlot(t.slots, 6);
   EXPECT_EQ(t.table.slotState[6], '0');
   EXPECT_EQ(t.bus.SelectedSlot(), 2);
+  EXPECT_EQ(t.selection.PlatformSlot(), 2);
 }
 
 }  // namespace

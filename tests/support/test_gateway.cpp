@@ -95,9 +95,10 @@ TestGateway::TestGateway() : TestGateway(sim::SimConfig{}) {}
 
 TestGateway::TestGateway(sim::SimConfig config)
     : sim(std::move(config)),
+      selection(bus),
       store(dir / "SlotIO.io"),
       settings(dir / "settings.reg"),
-      slots{bus, table, store, settings, state.backplanePort},
+      slots{bus, selection, table, store, settings, state.backplanePort},
       gateway{state, slots, bus, clock, sockets, app} {}
 
 void TestGateway::MakeSlotIoFile(std::size_t size) {

@@ -80,6 +80,7 @@ struct TestGateway {
   RecordingApplication app;
   GatewayState state;
   SlotTable table;
+  SlotSelection selection;
   SlotIoStore store;
   SettingsStore settings;
   SlotContext slots;

@@ -107,7 +107,7 @@ TEST_F(DialogTest, RefreshWritesTheControlsInTheirOrder) {
   tg.state.comState[0] = COM_OPENED;
   tg.state.comState[3] = COM_OCCUPIED;
   tg.state.messageBoard.SetPortStatus(0, "status", "detail");
-  tg.table.displaySlot = 2;
+  tg.selection.ChooseClientSlot(2);
   tg.table.moduleName[1].Set("QX217");
   ws.ForgetCalls();
   ASSERT_TRUE(Tick());
@@ -147,7 +147,11 @@ TEST_F(DialogTest, OneSlotMarkerForTheDisplayedSlotAndNoneAtMinusOne) {
   Open();
   for (const int displayed : {-1, 0, 5, 7, -1}) {
     SCOPED_TRACE(displayed);
-    tg.table.displaySlot = displayed;
+    if (displayed < 0) {
+      tg.selection.ClearDisplaySlot();
+    } else {
+      tg.selection.ChooseClientSlot(displayed);
+    }
     ASSERT_TRUE(Tick());
     for (int slot = 0; slot < 8; ++slot) {
       EXPECT_EQ(Text(ui::kFirstSlotMarker + slot),
