@@ -11,11 +11,9 @@ namespace {
 
 ExchangeContext ContextOf(const GatewayState& state, const SlotSelection& selection) {
   return {[&state](SocketHandle s) {
-            if (state.com1Client.active && state.com1Client.socketHandle == s) {
-              return kBackplaneTcpPort;
-            }
-            if (state.com3Client.active && state.com3Client.socketHandle == s) {
-              return kSerialTcpPort;
+            for (const ServicePort* service : kServicePorts) {
+              const PortRecord& client = state.*service->client;
+              if (client.active && client.socketHandle == s) return service->tcpPort;
             }
             return 0;
           },

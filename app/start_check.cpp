@@ -133,9 +133,9 @@ int RunStartCheck(const Options& options, std::ostream& out) {
     CheckCom(**bus, 3, options.serial, report);
   }
   RestartableSocketLayer sockets;  // as the gateway binds
-  for (const int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
-    CheckBind(sockets, options.network.bindAddress, port + options.network.portOffset,
-              "port " + std::to_string(port), report);
+  for (const ServicePort* listener : kListenerPorts) {
+    CheckBind(sockets, options.network.bindAddress, listener->tcpPort + options.network.portOffset,
+              "port " + std::to_string(listener->tcpPort), report);
   }
   if (options.views.statusHttp) {
     CheckBind(sockets, options.views.statusHttp->ipv4, options.views.statusHttp->port,

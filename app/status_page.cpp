@@ -19,8 +19,8 @@ nlohmann::json CountsJson(const ExchangeCounts& c) {
           {"medianMs", c.medianMs ? nlohmann::json(*c.medianMs) : nlohmann::json(nullptr)}};
 }
 
-nlohmann::json ComJson(const GatewayState& state, int portSlot) {
-  const std::int32_t value = state.comState[static_cast<std::size_t>(portSlot)].load();
+nlohmann::json ComJson(const GatewayState& state, const ServicePort& port) {
+  const std::int32_t value = state.comState[port.stateIndex].load();
   const char* text = ui::ComStateText(value);
   return {{"state", text != nullptr ? text : ""}, {"value", value}};
 }
@@ -91,8 +91,8 @@ nlohmann::json StatusJson(const StatusSources& s) {
   nlohmann::json log = nlohmann::json::array();
   for (const std::string& line : s.log.Lines()) log.push_back(Latin1ToUtf8(line));
   return {{"address", Latin1ToUtf8(s.state.localIpText.Get())},
-          {"com1", ComJson(s.state, 0)},
-          {"com3", ComJson(s.state, 3)},
+          {"com1", ComJson(s.state, kBackplaneService)},
+          {"com3", ComJson(s.state, kSerialService)},
           {"timer", Latin1ToUtf8(s.state.messageBoard.TimerText())},
           {"slots", std::move(slots)},
           {"com3Exchanges", CountsJson(counts[kCom3Row])},

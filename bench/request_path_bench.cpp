@@ -53,14 +53,14 @@ struct BenchGateway {
 
   // Admits a client on the port's record and opens its COM port (COM1 scans the slots).
   PortRecord& Admit(int tcpPort, SocketHandle socket) {
-    const bool backplane = tcpPort == kBackplaneTcpPort;
-    PortRecord& record = backplane ? state.com1Client : state.com3Client;
+    const ServicePort& service = *ServiceOfTcpPort(tcpPort);
+    PortRecord& record = state.*service.client;
     record.tcpPort = tcpPort;
     record.socketHandle = socket;
     record.active = 1;
     state.clientSeen = 1;
-    OpenComPort(gateway, backplane ? 0 : 3);
-    if (backplane) HandleExtendedCommand("$01Z1\r", record);
+    OpenComPort(gateway, service.stateIndex);
+    if (tcpPort == kBackplaneTcpPort) HandleExtendedCommand("$01Z1\r", record);
     return record;
   }
 

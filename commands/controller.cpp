@@ -37,7 +37,7 @@ void AnswerFixedP(const Request& r) {
 void AnswerCom1State(const Request& r) {
   // As a 32-bit word: occupied (-1) reads FFFFFFFF.
   const auto state =
-      static_cast<std::uint32_t>(r.gateway.state.comState[kBackplaneService.portSlot].load());
+      static_cast<std::uint32_t>(r.gateway.state.comState[kBackplaneService.stateIndex].load());
   std::array<char, 16> hex{};
   std::snprintf(hex.data(), hex.size(), "%X", state);
   r.ReplyData(hex.data());

@@ -85,17 +85,18 @@ void WaitForAddress(Gateway& gateway) {
 
 ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
   GatewayState& state = gateway.state;
-  for (int slot : {0, 2, 3})
-    state.idleTimeoutMs[static_cast<std::size_t>(slot)] = config.idleLimitMs;
+  for (const ServicePort* listener : kListenerPorts) {
+    state.idleTimeoutMs[listener->stateIndex] = config.idleLimitMs;
+  }
 
   NetworkInit(gateway, state.localIpText);
   if (config.waitForAddress) WaitForAddress(gateway);
 
   ServiceStart start;
-  for (int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
-    const int result = CreateListener(gateway, config, port);
-    if (result != 0 && ServiceOfTcpPort(port) != nullptr) {
-      start.failures.push_back({port + config.portOffset, result});
+  for (const ServicePort* listener : kListenerPorts) {
+    const int result = CreateListener(gateway, config, listener->tcpPort);
+    if (result != 0 && listener->Served()) {
+      start.failures.push_back({listener->tcpPort + config.portOffset, result});
     }
   }
   gateway.slots.selection.ClearDisplaySlot();

@@ -39,12 +39,12 @@ std::uint32_t UntilIdleLimitMs(Gateway& gateway) {
   const std::uint32_t now = gateway.clock.TickMs();
   std::uint32_t pause = kQuietPauseMs;
   for (const ServicePort* service : kServicePorts) {
-    const std::size_t slot = At(service->portSlot);
-    if (state.comState[slot] != COM_OPENED) continue;
+    const PortStateIndex index = service->stateIndex;
+    if (state.comState[index] != COM_OPENED) continue;
     pause = std::min(pause, kOpenPortPauseMs);
-    const std::uint32_t limitMs = state.idleTimeoutMs[slot];
+    const std::uint32_t limitMs = state.idleTimeoutMs[index];
     if (limitMs == 0) continue;  // no idle limit
-    const std::uint32_t quietMs = now - state.lastActivityTick[slot];
+    const std::uint32_t quietMs = now - state.lastActivityTick[index];
     pause = std::min(pause, quietMs >= limitMs ? 0 : limitMs - quietMs);
   }
   return pause;
@@ -70,10 +70,10 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
   record.peerPort = peer.port;
   state.*service.clientAddress = peer.address;
   record.active = 1;
-  OpenComPort(gateway, service.portSlot);  // for COM1 this scans the slots before the notice
-  const bool opened = state.comState[At(service.portSlot)] == COM_OPENED;
+  OpenComPort(gateway, service.stateIndex);  // for COM1 this scans the slots before the notice
+  const bool opened = state.comState[service.stateIndex] == COM_OPENED;
   SendReply(gateway.sockets, record, opened ? kAdmittedNotice : kRefusedNotice);
-  state.lastActivityTick[At(service.portSlot)] = gateway.clock.TickMs();
+  state.lastActivityTick[service.stateIndex] = gateway.clock.TickMs();
 }
 
 // Sent without the writability test: the connection is closed right after.
@@ -95,7 +95,7 @@ void AdmitOrRefuse(Gateway& gateway, const PortRecord& listener, const AcceptedP
     return;
   }
   if ((state.*service->client).active != 0) return Refuse(gateway, *service, peer);
-  const std::int32_t com = state.comState[At(service->portSlot)];
+  const std::int32_t com = state.comState[service->stateIndex];
   if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *service, peer);
   // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
   gateway.sockets.Close(peer.socket);
@@ -123,7 +123,7 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
   if (service == nullptr) return;
   // A refused line still counts as activity: the client is there and has been answered.
-  gateway.state.lastActivityTick[At(service->portSlot)] = gateway.clock.TickMs();
+  gateway.state.lastActivityTick[service->stateIndex] = gateway.clock.TickMs();
   if (!IsServableLine(line)) {
     SendError(gateway.sockets, record, error_code::kMalformed);
   } else if (service->tcpPort == kBackplaneTcpPort) {
@@ -133,7 +133,7 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   }
   // An exchange may take longer than the idle limit: the client's quiet time begins when it
   // has its answer, not when it asked.
-  gateway.state.lastActivityTick[At(service->portSlot)] = gateway.clock.TickMs();
+  gateway.state.lastActivityTick[service->stateIndex] = gateway.clock.TickMs();
 }
 
 }  // namespace
@@ -252,29 +252,30 @@ std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
 
 void SweepIdleStep(Gateway& gateway) {
   GatewayState& state = gateway.state;
-  const int slot = state.sweepIndex;
-  // Only a service port opens its COM port; one that is not open is never idle.
-  const ServicePort* service = ServiceOfPortSlot(slot);
-  if (service != nullptr && state.comState[At(slot)] == COM_OPENED) {
+  const PortStateIndex index = state.sweepIndex;
+  // Only a served port opens its COM port; one that is not open is never idle.
+  const ServicePort* service = ServiceOfStateIndex(index);
+  if (service != nullptr && state.comState[index] == COM_OPENED) {
     // Unsigned difference: harmless across the wrap-around of the tick count.
-    const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[At(slot)];
-    const std::uint32_t limitMs = state.idleTimeoutMs[At(slot)];
+    const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[index];
+    const std::uint32_t limitMs = state.idleTimeoutMs[index];
     if (limitMs != 0 && quietMs >= limitMs) {  // a limit of 0 turns the sweep off
-      state.comState[At(slot)] = COM_CLOSED;
+      state.comState[index] = COM_CLOSED;
       CloseClient(gateway, CloseForm::kClient, state.*service->client, CloseReason::kIdle);
     }
+    const PortStateIndex backplane = kBackplaneService.stateIndex;
     const auto sinceBackplane =
-        static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[0]);
+        static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[backplane]);
     state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
   }
-  state.sweepIndex = slot + 1 > 3 ? 0 : slot + 1;
+  state.sweepIndex = NextPortStateIndex(index);
 }
 
 // Only while COM1 is open: a refresh over a closed slot bus would mark every slot silent.
 void PollAutoConfig(Gateway& gateway) {
   SlotTable& table = gateway.slots.table;
   if (table.autoConfigEnabled != 1) return;
-  if (gateway.state.comState[At(kBackplaneService.portSlot)] != COM_OPENED) return;
+  if (gateway.state.comState[kBackplaneService.stateIndex] != COM_OPENED) return;
   const int slot = table.autoConfigSlot;
   RefreshSlot(gateway.slots, slot);
   table.autoConfigSlot = slot + 1 > 7 ? 0 : slot + 1;

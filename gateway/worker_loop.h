@@ -54,7 +54,7 @@ void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& rec
 // Zero-time poll as a 16-bit result: positive readable, 0 not now, negative failed.
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket);
 
-// Tests the idle time of port slot sweepIndex and moves on to the next slot.
+// Tests the idle time of the port at sweepIndex and moves on to the next index.
 void SweepIdleStep(Gateway& gateway);
 // While AutoConfig is on, refreshes autoConfigSlot and moves on to the next slot.
 void PollAutoConfig(Gateway& gateway);

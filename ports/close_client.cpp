@@ -60,9 +60,9 @@ void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReas
 }
 
 void CloseEveryClientRecord(Gateway& gateway) {
-  GatewayState& state = gateway.state;
-  for (PortRecord* record : {&state.com1Client, &state.port10002Client, &state.com3Client}) {
-    CloseClient(gateway, CloseForm::kClient, *record, CloseReason::kOrdinary);
+  for (const ServicePort* listener : kListenerPorts) {
+    CloseClient(gateway, CloseForm::kClient, gateway.state.*listener->client,
+                CloseReason::kOrdinary);
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // An open port counts as opened again without asking the library.
 bool OpenIfNeeded(Gateway& gateway, const ServicePort& side) {
-  if (gateway.state.comState[side.portSlot] == COM_OPENED) return true;
+  if (gateway.state.comState[side.stateIndex] == COM_OPENED) return true;
   const auto port = static_cast<ComPort>(side.comNumber & 0xFF);
   return gateway.bus.Open_Com(port, kComBaud, 8, 0, 0) == bus_result::kOk;
 }
@@ -28,7 +28,7 @@ std::string AcceptDetail(const ServicePort& side, const std::string& address, So
 void OpenSide(Gateway& gateway, const ServicePort& side, const std::string& prefix) {
   GatewayState& state = gateway.state;
   if (!OpenIfNeeded(gateway, side)) {
-    state.comState[side.portSlot] = COM_OCCUPIED;
+    state.comState[side.stateIndex] = COM_OCCUPIED;
     state.messageBoard.SetPortStatus(
         side.boardIndex,
         prefix + std::string(side.comName) + " is occupied by another application,",
@@ -38,19 +38,19 @@ void OpenSide(Gateway& gateway, const ServicePort& side, const std::string& pref
   state.messageBoard.SetPortStatus(
       side.boardIndex, prefix + std::string(side.comName) + " is opened successfully",
       AcceptDetail(side, state.*side.clientAddress, (state.*side.client).socketHandle));
-  state.comState[side.portSlot] = COM_OPENED;
+  state.comState[side.stateIndex] = COM_OPENED;
 }
 
 }  // namespace
 
-void OpenComPort(Gateway& gateway, int slot) {
+void OpenComPort(Gateway& gateway, PortStateIndex index) {
   GatewayState& state = gateway.state;
   const std::string prefix = TimeStampPrefix(gateway.clock);
-  if (const ServicePort* side = ServiceOfPortSlot(slot)) {
+  if (const ServicePort* side = ServiceOfStateIndex(index)) {
     // Set before the attempt: the slot bus is COM1 from the first admission on, opened or not.
     state.*side->comPort = side->comNumber;
     OpenSide(gateway, *side, prefix);
-    const bool opened = state.comState[slot] == COM_OPENED;
+    const bool opened = state.comState[index] == COM_OPENED;
     if (opened && side->tcpPort == kBackplaneTcpPort) ScanSlots(gateway.slots);
   }
   ApplyPaceRule(state);
@@ -59,27 +59,15 @@ void OpenComPort(Gateway& gateway, int slot) {
 void CloseComPort(Gateway& gateway, int comNumber) {
   gateway.bus.Close_Com(static_cast<ComPort>(comNumber & 0xFF));  // its result tells us nothing
   GatewayState& state = gateway.state;
-  switch (comNumber) {
-    case 0:
-    case 1:
-      state.comState[kBackplaneService.portSlot] = COM_CLOSED;
-      break;
-    case 2:
-    case 5:
-      state.comState[2] = COM_CLOSED;
-      break;
-    case 3:
-      state.comState[kSerialService.portSlot] = COM_CLOSED;
-      break;
-    default:
-      break;
+  if (const ServicePort* listener = ListenerClosedByComNumber(comNumber)) {
+    state.comState[listener->stateIndex] = COM_CLOSED;
   }
   ApplyPaceRule(state);
 }
 
 void ApplyPaceRule(GatewayState& state) {
-  const std::int32_t com1 = state.comState[kBackplaneService.portSlot];
-  const std::int32_t com3 = state.comState[kSerialService.portSlot];
+  const std::int32_t com1 = state.comState[kBackplaneService.stateIndex];
+  const std::int32_t com3 = state.comState[kSerialService.stateIndex];
   if (com1 == COM_OPENED || com3 == COM_OPENED) {
     state.workerSleepMs = 1;
   } else if (com1 == COM_CLOSED && com3 == COM_CLOSED) {

@@ -31,7 +31,33 @@ inline constexpr std::int32_t COM_CLOSED = 0;
 inline constexpr std::int32_t COM_OCCUPIED = -1;
 
 inline constexpr int kListenerTableSize = 6;
-inline constexpr int kPortStateCount = 4;  // port slots: 0 COM1, 1 unused, 2 port 10002, 3 COM3
+
+// Where a port keeps its entries in comState, lastActivityTick and idleTimeoutMs. The
+// service-port table (state/service_ports.h) gives each listener its own; one index belongs
+// to no port and is never changed.
+enum class PortStateIndex : std::uint8_t {};
+inline constexpr int kPortStateCount = 4;
+
+// The idle sweep's order: every index in turn, then the first again.
+inline PortStateIndex NextPortStateIndex(PortStateIndex index) {
+  return PortStateIndex{static_cast<std::uint8_t>((static_cast<int>(index) + 1) % kPortStateCount)};
+}
+
+// One entry per PortStateIndex.
+template <typename T>
+class PerPortState {
+ public:
+  T& operator[](PortStateIndex index) { return entries_[At(index)]; }
+  const T& operator[](PortStateIndex index) const { return entries_[At(index)]; }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  static std::size_t At(PortStateIndex index) { return static_cast<std::size_t>(index); }
+  std::array<T, kPortStateCount> entries_{};
+};
 
 struct GatewayState {
   std::array<PortRecord, kListenerTableSize> listenerTable{};
@@ -43,13 +69,13 @@ struct GatewayState {
   std::string com1ClientAddress;
   std::string com3ClientAddress;
 
-  std::array<std::atomic<std::int32_t>, kPortStateCount> comState{};
-  std::array<std::uint32_t, kPortStateCount> lastActivityTick{};  // ms tick counts
-  std::array<std::uint32_t, kPortStateCount> idleTimeoutMs{};
+  PerPortState<std::atomic<std::int32_t>> comState;
+  PerPortState<std::uint32_t> lastActivityTick;  // ms tick counts
+  PerPortState<std::uint32_t> idleTimeoutMs;
   std::atomic<std::int32_t> workerSleepMs{100};  // pause between passes, ms
   std::atomic<std::uint8_t> quitRequested{0};
   std::atomic<std::int32_t> clientSeen{0};
-  std::int32_t sweepIndex = 0;
+  PortStateIndex sweepIndex{0};                // the port the idle sweep tests next
   std::atomic<std::int32_t> backplanePort{0};  // COM number of the slot bus; 1 once admitted
   std::atomic<std::int32_t> serialPort{3};     // COM number of the RS-232/485 port
 

@@ -1,29 +1,37 @@
 #include "state/service_ports.h"
 
+#include <algorithm>
+
 namespace vask {
 namespace {
 
-template <typename Field>
-const ServicePort* Find(Field field, int value) {
-  for (const ServicePort* service : kServicePorts) {
-    if (service->*field == value) return service;
-  }
-  return nullptr;
+template <std::size_t N, typename Matches>
+const ServicePort* Find(const std::array<const ServicePort*, N>& ports, Matches matches) {
+  const auto found = std::find_if(ports.begin(), ports.end(), matches);
+  return found != ports.end() ? *found : nullptr;
 }
 
 }  // namespace
 
 const ServicePort* ServiceOfTcpPort(int tcpPort) {
-  return Find(&ServicePort::tcpPort, tcpPort);
+  return Find(kServicePorts, [=](const ServicePort* p) { return p->tcpPort == tcpPort; });
 }
-const ServicePort* ServiceOfPortSlot(int portSlot) {
-  return Find(&ServicePort::portSlot, portSlot);
+
+const ServicePort* ServiceOfStateIndex(PortStateIndex index) {
+  return Find(kServicePorts, [=](const ServicePort* p) { return p->stateIndex == index; });
+}
+
+const ServicePort* ListenerClosedByComNumber(int comNumber) {
+  return Find(kListenerPorts, [=](const ServicePort* p) {
+    const auto& numbers = p->closedByComNumbers;
+    return comNumber >= 0 && std::find(numbers.begin(), numbers.end(), comNumber) != numbers.end();
+  });
 }
 
 int ListenerEntryOf(int tcpPort) {
-  if (tcpPort == kIdleTcpPort) return kIdleListenerEntry;
-  const ServicePort* service = ServiceOfTcpPort(tcpPort);
-  return service != nullptr ? service->listenerEntry : -1;
+  const ServicePort* listener =
+      Find(kListenerPorts, [=](const ServicePort* p) { return p->tcpPort == tcpPort; });
+  return listener != nullptr ? listener->listenerEntry : -1;
 }
 
 }  // namespace vask

@@ -1,6 +1,6 @@
 #pragma once
-// The two service ports and what belongs to each, in one table: start-up, admission, the
-// receive step, the idle sweep, COM port control and closing all read it.
+// The three listeners and what belongs to each, in one table: start-up, admission, the receive
+// step, the idle sweep, COM port control, closing and the operator's views all read it.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -16,52 +16,74 @@ namespace vask {
 inline constexpr int kBackplaneTcpPort = 10000;
 inline constexpr int kIdleTcpPort = 10002;  // accepted, never served
 inline constexpr int kSerialTcpPort = 10003;
-inline constexpr int kIdleListenerEntry = 1;  // port 10002's entry in the ListenerTable
 
 struct ServicePort {
   int tcpPort;
-  int listenerEntry;       // its entry in the ListenerTable
-  int portSlot;            // its index in comState, lastActivityTick and idleTimeoutMs
-  int boardIndex;          // its index in the MessageBoard's arrays
-  std::uint8_t comNumber;  // the COM port behind it
-  std::string_view comName;
-  std::string_view occupiedAdvice;  // the operators compare this text: keep it as it is
+  int listenerEntry;          // its entry in the ListenerTable
+  PortStateIndex stateIndex;  // its entries in comState, lastActivityTick and idleTimeoutMs
+  int boardIndex;             // its index in the MessageBoard's arrays
   PortRecord GatewayState::*client;
-  std::string GatewayState::*clientAddress;
-  std::atomic<std::int32_t> GatewayState::*comPort;  // where its COM number is kept
+  // The COM numbers whose CloseComPort marks this port's comState closed; -1 stands for none.
+  std::array<int, 2> closedByComNumbers;
+
+  // A served port's COM port; port 10002 has none (0, empty texts, no members).
+  std::uint8_t comNumber = 0;
+  std::string_view comName{};
+  std::string_view occupiedAdvice{};  // the operators compare this text: keep it as it is
+  std::string GatewayState::*clientAddress = nullptr;
+  std::atomic<std::int32_t> GatewayState::*comPort = nullptr;  // where its COM number is kept
+
+  bool Served() const { return comPort != nullptr; }
 };
 
 inline constexpr ServicePort kBackplaneService{
-    kBackplaneTcpPort,
-    0,
-    0,
-    0,
-    1,
-    "COM1",
-    "...please close the application which occuping the COM1.",
-    &GatewayState::com1Client,
-    &GatewayState::com1ClientAddress,
-    &GatewayState::backplanePort};
+    .tcpPort = kBackplaneTcpPort,
+    .listenerEntry = 0,
+    .stateIndex = PortStateIndex{0},
+    .boardIndex = 0,
+    .client = &GatewayState::com1Client,
+    .closedByComNumbers = {0, 1},  // 0: backplanePort before the first admission
+    .comNumber = 1,
+    .comName = "COM1",
+    .occupiedAdvice = "...please close the application which occuping the COM1.",
+    .clientAddress = &GatewayState::com1ClientAddress,
+    .comPort = &GatewayState::backplanePort};
+
+// Accepted and never served: its record stays empty and nothing is reported for it.
+inline constexpr ServicePort kIdleService{
+    .tcpPort = kIdleTcpPort,
+    .listenerEntry = 1,
+    .stateIndex = PortStateIndex{2},
+    .boardIndex = 1,  // never written
+    .client = &GatewayState::port10002Client,
+    .closedByComNumbers = {2, 5}};  // no caller passes either; the original maps them here
 
 inline constexpr ServicePort kSerialService{
-    kSerialTcpPort,
-    2,
-    3,
-    2,
-    3,
-    "COM3",
-    "...please close the application which occuping the COM3 port.",
-    &GatewayState::com3Client,
-    &GatewayState::com3ClientAddress,
-    &GatewayState::serialPort};
+    .tcpPort = kSerialTcpPort,
+    .listenerEntry = 2,
+    .stateIndex = PortStateIndex{3},
+    .boardIndex = 2,
+    .client = &GatewayState::com3Client,
+    .closedByComNumbers = {3, -1},
+    .comNumber = 3,
+    .comName = "COM3",
+    .occupiedAdvice = "...please close the application which occuping the COM3 port.",
+    .clientAddress = &GatewayState::com3ClientAddress,
+    .comPort = &GatewayState::serialPort};
 
-// Port 10000 first: the order in which the worker serves and the log reports them.
+// All three, in the order start-up enters them and the operator's Exit closes their records.
+inline constexpr std::array<const ServicePort*, 3> kListenerPorts{&kBackplaneService, &kIdleService,
+                                                                  &kSerialService};
+// The two served ones, port 10000 first: the order in which the worker serves and the log
+// reports them.
 inline constexpr std::array<const ServicePort*, 2> kServicePorts{&kBackplaneService,
                                                                  &kSerialService};
 
-// The service of a TCP port number or a port slot; none for any other.
+// The served port of a TCP port number or a port state index; none for any other.
 const ServicePort* ServiceOfTcpPort(int tcpPort);
-const ServicePort* ServiceOfPortSlot(int portSlot);
+const ServicePort* ServiceOfStateIndex(PortStateIndex index);
+// The listener whose comState closing comNumber marks closed; none for most numbers.
+const ServicePort* ListenerClosedByComNumber(int comNumber);
 
 // The ListenerTable entry of a listener, whichever others failed: 0 for 10000, 1 for 10002,
 // 2 for 10003; -1 for any other port.

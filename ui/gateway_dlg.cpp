@@ -101,9 +101,9 @@ long CGatewayDlg::OnMessage(unsigned message, long first, long second) {
 // The log takes the board's ordered record where the mailboxes' compare-and-copy of COM1 stood;
 // the two later compare-and-copy steps have nothing left to add.
 void CGatewayDlg::Refresh() {
-  SetStateText(kCom1Edit, kBackplaneService.portSlot);
+  SetStateText(kCom1Edit, kBackplaneService.stateIndex);
   AppendLog(gateway_.state.messageBoard.TakeLogLines());
-  SetStateText(kCom3Edit, kSerialService.portSlot);
+  SetStateText(kCom3Edit, kSerialService.stateIndex);
   ws_.SetControlText(window_, kTimerStatic, gateway_.state.messageBoard.TimerText());
   trayIcon.RefreshIcon();
   const int displaySlot = gateway_.slots.selection.DisplaySlot();
@@ -163,8 +163,8 @@ void CGatewayDlg::AppendLog(LogLines taken) {
   if (mirror_ && !lines.empty()) mirror_(lines);
 }
 
-void CGatewayDlg::SetStateText(int control, int portSlot) {
-  const char* text = ComStateText(gateway_.state.comState[static_cast<std::size_t>(portSlot)]);
+void CGatewayDlg::SetStateText(int control, PortStateIndex index) {
+  const char* text = ComStateText(gateway_.state.comState[index]);
   if (text != nullptr) ws_.SetControlText(window_, control, text);
 }
 

@@ -57,7 +57,7 @@ class CGatewayDlg final : public WindowHandler {
 
  private:
   void AppendLog(LogLines taken);
-  void SetStateText(int control, int portSlot);
+  void SetStateText(int control, PortStateIndex index);
   void StopWorker();
 
   WindowSystem& ws_;

@@ -25,7 +25,7 @@ struct AdmittedClient {
   explicit AdmittedClient(sim::SimConfig config = TwoModules()) : t(std::move(config)) {
     client = t.Connect(t.state.com1Client, kBackplaneTcpPort);
     t.state.com1ClientAddress = "192.168.0.7";
-    OpenComPort(t.gateway, 0);
+    OpenComPort(t.gateway, kBackplaneService.stateIndex);
     t.bus.ClearExchanges();
   }
 
@@ -106,7 +106,7 @@ TEST_F(ControllerTest, RequestsAnsweredWithoutChangingAnything) {
 TEST_F(ControllerTest, Com1StateAsA32BitHexWord) {
   for (const auto& [state, reply] :
        {std::pair{COM_OPENED, "!011\r"}, {COM_CLOSED, "!010\r"}, {COM_OCCUPIED, "!01FFFFFFFF\r"}}) {
-    t.state.comState[0] = state;
+    t.state.comState[kBackplaneService.stateIndex] = state;
     EXPECT_EQ(Ask("$01O"), reply);
   }
 }
@@ -216,7 +216,7 @@ TEST(ControllerExit, AnswersThenClosesTheNamedClientAndEndsTheApplication) {
                            {"$01E1A", false, false}}) {
     AdmittedClient c;
     test::ClientEnd com3 = c.t.Connect(c.t.state.com3Client, kSerialTcpPort);
-    OpenComPort(c.t.gateway, 3);
+    OpenComPort(c.t.gateway, kSerialService.stateIndex);
     const SocketHandle socket1 = c.t.state.com1Client.socketHandle;
     const SocketHandle socket3 = c.t.state.com3Client.socketHandle;
 
@@ -229,8 +229,10 @@ TEST(ControllerExit, AnswersThenClosesTheNamedClientAndEndsTheApplication) {
     if (e.closesCom1) closed.push_back(socket1);
     if (e.closesCom3) closed.push_back(socket3);
     EXPECT_EQ(c.t.sockets.Closed(), closed) << e.request;
-    EXPECT_EQ(c.t.state.comState[0], e.closesCom1 ? COM_CLOSED : COM_OPENED);
-    EXPECT_EQ(c.t.state.comState[3], e.closesCom3 ? COM_CLOSED : COM_OPENED);
+    EXPECT_EQ(c.t.state.comState[kBackplaneService.stateIndex],
+              e.closesCom1 ? COM_CLOSED : COM_OPENED);
+    EXPECT_EQ(c.t.state.comState[kSerialService.stateIndex],
+              e.closesCom3 ? COM_CLOSED : COM_OPENED);
     EXPECT_EQ(c.client.PeerClosed(), e.closesCom1);
     EXPECT_EQ(com3.PeerClosed(), e.closesCom3);
   }
@@ -240,7 +242,7 @@ TEST(ControllerQuit, ClosesPortsListenerAndClientAndStopsTheWorkerOnly) {
   AdmittedClient c;
   GatewayState& state = c.t.state;
   test::ClientEnd com3 = c.t.Connect(state.com3Client, kSerialTcpPort);
-  OpenComPort(c.t.gateway, 3);
+  OpenComPort(c.t.gateway, kSerialService.stateIndex);
   test::ClientEnd listener = c.t.Connect(state.listenerTable[0], kBackplaneTcpPort);
   state.listenerCount = 3;
   state.clientSeen = 1;
@@ -250,8 +252,8 @@ TEST(ControllerQuit, ClosesPortsListenerAndClientAndStopsTheWorkerOnly) {
   EXPECT_EQ(c.Ask("$01Q00"), "!01\r");
   EXPECT_EQ(c.t.clock.PausedMs(), 200u);
   EXPECT_EQ(state.clientSeen, 0);
-  EXPECT_EQ(state.comState[0], COM_CLOSED);
-  EXPECT_EQ(state.comState[3], COM_CLOSED);
+  EXPECT_EQ(state.comState[kBackplaneService.stateIndex], COM_CLOSED);
+  EXPECT_EQ(state.comState[kSerialService.stateIndex], COM_CLOSED);
   EXPECT_FALSE(c.t.bus.IsOpen(1));
   EXPECT_FALSE(c.t.bus.IsOpen(3));
   // COM1 and COM3 first; the listener entry and the client then close COM1 again.

@@ -112,7 +112,8 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
   }
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(0), kListening10000);
   EXPECT_EQ(tg.state.messageBoard.ListenerStatus(2), kListening10003);
-  EXPECT_EQ(state.idleTimeoutMs, (std::array<std::uint32_t, 4>{30000, 0, 30000, 30000}));
+  EXPECT_EQ(std::vector(state.idleTimeoutMs.begin(), state.idleTimeoutMs.end()),
+            (std::vector<std::uint32_t>{30000, 0, 30000, 30000}));
   EXPECT_EQ(tg.selection.DisplaySlot(), -1);
 
   const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + offset);

@@ -120,7 +120,7 @@ TEST_F(Port10000HeldTest, Port10002ClientIsStillClosedUnserved) {
   EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
   EXPECT_EQ(received, "");
   EXPECT_EQ(tg.state.com1Client.active, 0);
-  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
   EXPECT_TRUE(NewLogLines(tg).empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(Port10002HeldTest, Port10003ClientIsStillAdmittedToCom3) {
   UniqueFd client = ConnectAndPass(kSerialTcpPort);
   EXPECT_EQ(ReadReply(client.Get()), "!011\r");
   EXPECT_EQ(tg.state.com3Client.active, 1);
-  EXPECT_EQ(tg.state.comState[3], COM_OPENED);
+  EXPECT_EQ(tg.state.comState[kSerialService.stateIndex], COM_OPENED);
   const std::vector<std::string> log = NewLogLines(tg);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_THAT(log[1], testing::StartsWith("...Server 10003 accept IP 127.0.0.1 socket "));
@@ -159,12 +159,12 @@ TEST_F(WorkerLoopTest, Port10002ConnectionIsAcceptedUnansweredAndClosed) {
   EXPECT_EQ(tg.state.clientSeen, 1);
   EXPECT_EQ(tg.state.port10002Client.socketHandle, kNoSocket);
   EXPECT_EQ(tg.state.port10002Client.active, 0);
-  EXPECT_EQ(tg.state.comState[2], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[kIdleService.stateIndex], COM_CLOSED);
   EXPECT_TRUE(NewLogLines(tg).empty());
 }
 
 TEST_F(WorkerLoopTest, ConnectionToAnOpenPortWithoutClientIsClosedUnserved) {
-  tg.state.comState[0] = COM_OPENED;
+  tg.state.comState[kBackplaneService.stateIndex] = COM_OPENED;
   UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
   std::string received;
   EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
@@ -196,8 +196,8 @@ TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
                   "[12:00:00] Socket " + std::to_string(com3Socket) + ",COM3" + idle));
   EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
   EXPECT_TRUE(WaitForPeerClose(serial.Get()));
-  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
-  EXPECT_EQ(tg.state.comState[3], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[kSerialService.stateIndex], COM_CLOSED);
   EXPECT_EQ(tg.state.workerSleepMs, 100);
 }
 
@@ -210,7 +210,7 @@ TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverClose
   const Case cases[] = {{5000, 4999, false}, {5000, 5000, true}, {0, 100 * kIdleLimitMs, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.limitMs) + " " + std::to_string(c.quietMs));
-    tg.state.idleTimeoutMs[0] = c.limitMs;
+    tg.state.idleTimeoutMs[kBackplaneService.stateIndex] = c.limitMs;
     UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
     ASSERT_EQ(ReadReply(client.Get()), "!011\r");
     NewLogLines(tg);
@@ -255,12 +255,12 @@ TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {
   EXPECT_EQ(NewLogLines(tg),
             (std::vector<std::string>{"[12:00:00] Socket " + std::to_string(socket) +
                                       " and COM1 closed."}));
-  EXPECT_EQ(tg.state.comState[0], COM_CLOSED);
+  EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
   EXPECT_FALSE(tg.bus.IsOpen(1));
 
   UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(second.Get()), "!011\r");
-  EXPECT_EQ(tg.state.comState[0], COM_OPENED);
+  EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_OPENED);
   EXPECT_TRUE(tg.bus.IsOpen(1));
 }
 
@@ -310,7 +310,8 @@ TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
       for (const std::string& line : c.served) expected.push_back({port, line});
       EXPECT_EQ(services.lines, expected);
       EXPECT_EQ(client.ReadAvailable(), c.reply);
-      EXPECT_EQ(tg.state.lastActivityTick[backplane ? 0 : 3], c.stamped ? 7000u : 0u);
+      EXPECT_EQ(tg.state.lastActivityTick[ServiceOfTcpPort(port)->stateIndex],
+                c.stamped ? 7000u : 0u);
       EXPECT_FALSE(tg.app.ExitRequested());
     }
   }
@@ -324,17 +325,17 @@ TEST(ReceiveRequest, IdleTimeRestartsWhenTheAnswerHasGone) {
     RecordingServices services;
     services.onLine = [&](PortRecord&) { tg.clock.Advance(32000); };
     const bool backplane = port == kBackplaneTcpPort;
-    const int slot = backplane ? 0 : 3;
+    const PortStateIndex index = ServiceOfTcpPort(port)->stateIndex;
     PortRecord& record = backplane ? tg.state.com1Client : tg.state.com3Client;
     const ClientEnd client = tg.Connect(record, port);
-    tg.state.comState[static_cast<std::size_t>(slot)] = COM_OPENED;
-    tg.state.idleTimeoutMs[static_cast<std::size_t>(slot)] = 30000;
+    tg.state.comState[index] = COM_OPENED;
+    tg.state.idleTimeoutMs[index] = 30000;
     tg.clock.SetTick(1000);
     client.Write(":0A00007D00$01M\r");
     ReceiveRequest(tg.gateway, services, record);
-    EXPECT_EQ(tg.state.lastActivityTick[static_cast<std::size_t>(slot)], 33000u);
+    EXPECT_EQ(tg.state.lastActivityTick[index], 33000u);
 
-    tg.state.sweepIndex = slot;
+    tg.state.sweepIndex = index;
     SweepIdleStep(tg.gateway);
     EXPECT_EQ(record.active, 1);
   }
@@ -435,7 +436,7 @@ TEST(ServiceClients, AutoConfigPollWaitsWhileCom1IsNotOpen) {
     TestGateway tg;
     RecordingServices services;
     const ClientEnd com3 = tg.Connect(tg.state.com3Client, kSerialTcpPort);
-    tg.state.comState[kBackplaneService.portSlot] = com1;
+    tg.state.comState[kBackplaneService.stateIndex] = com1;
     tg.table.moduleName[0].Set("QM020");
     tg.table.autoConfigEnabled = 1;
     tg.table.autoConfigSlot = 0;
@@ -516,11 +517,11 @@ TEST(PauseBetweenPasses, LastsUntilTheNextIdleLimitWhileAutoConfigIsOff) {
   for (const Case& c : cases) {
     ObservedGateway og;
     GatewayState& state = og.tg.state;
-    state.comState[0] = c.com1State;
+    state.comState[kBackplaneService.stateIndex] = c.com1State;
     state.workerSleepMs = c.com1State == COM_OPENED ? 1 : 100;
-    state.idleTimeoutMs[0] = c.limitMs;
+    state.idleTimeoutMs[kBackplaneService.stateIndex] = c.limitMs;
     og.tg.clock.SetTick(50000);
-    state.lastActivityTick[0] = 50000 - c.quietMs;
+    state.lastActivityTick[kBackplaneService.stateIndex] = 50000 - c.quietMs;
     og.tg.table.autoConfigEnabled = c.autoConfig;
 
     PauseBetweenPasses(og.gateway, false);

@@ -68,7 +68,8 @@ TEST(CloseClient, ClosingTwiceClosesTheComPortAgainButNeverTheSocket) {
   p.Admit(kCom1Side);
   const SocketHandle socket = p.t.state.com1Client.socketHandle;
   CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
-  p.t.state.comState[0] = COM_OPENED;  // as if reopened meanwhile: the second close must close it
+  p.t.state.comState[kBackplaneService.stateIndex] =
+      COM_OPENED;  // as if reopened meanwhile: the second close must close it
   CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
 
   EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "[09:05:03] Socket -1 and COM1 closed.");
@@ -85,7 +86,7 @@ TEST(CloseClient, Port10002ClientTouchesNothing) {
 
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
   EXPECT_EQ(p.ComState(kCom3Side), COM_OPENED);
-  EXPECT_EQ(p.t.state.comState[2], COM_CLOSED);
+  EXPECT_EQ(p.t.state.comState[kIdleService.stateIndex], COM_CLOSED);
   EXPECT_TRUE(p.t.bus.IsOpen(1));
   EXPECT_TRUE(p.t.bus.IsOpen(3));
   EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "before");

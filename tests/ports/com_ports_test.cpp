@@ -104,11 +104,12 @@ TEST(OpenComPort, OpenPortCountsAsOpenedWithoutAskingAgainAndIsScanned) {
 }
 
 TEST(OpenComPort, OtherSlotsOpenNothing) {
-  for (const int slot : {1, 2, 4, -1}) {
+  // The index that no port has, port 10002's, and two outside the table.
+  for (const std::uint8_t index : std::array<std::uint8_t, 4>{1, 2, 4, 255}) {
     PortsGateway p;
-    OpenComPort(p.t.gateway, slot);
-    for (int i = 0; i < kPortStateCount; ++i) EXPECT_EQ(p.t.state.comState[i], COM_CLOSED);
-    EXPECT_EQ(p.t.state.backplanePort, 0) << slot;
+    OpenComPort(p.t.gateway, PortStateIndex{index});
+    for (const auto& state : p.t.state.comState) EXPECT_EQ(state, COM_CLOSED);
+    EXPECT_EQ(p.t.state.backplanePort, 0) << int{index};
     EXPECT_FALSE(p.t.bus.IsOpen(1));
     EXPECT_FALSE(p.t.bus.IsOpen(3));
     EXPECT_EQ(p.t.state.messageBoard.PortStatus(0), "");
@@ -128,8 +129,8 @@ TEST(PaceRule, FollowsTheOpenPorts) {
   };
   for (const Case& c : cases) {
     GatewayState state;
-    state.comState[0] = c.com1;
-    state.comState[3] = c.com3;
+    state.comState[kBackplaneService.stateIndex] = c.com1;
+    state.comState[kSerialService.stateIndex] = c.com3;
     state.workerSleepMs = c.before;
     ApplyPaceRule(state);
     EXPECT_EQ(state.workerSleepMs, c.after) << c.com1 << "/" << c.com3 << " from " << c.before;
@@ -155,11 +156,11 @@ TEST(CloseComPort, ClosesTheEntryItsNumberSelects) {
   };
   for (const Case c : {Case{0, 0}, {1, 0}, {2, 2}, {5, 2}, {3, 3}, {4, -1}, {6, -1}, {257, -1}}) {
     PortsGateway p;
-    for (int i = 0; i < kPortStateCount; ++i) p.t.state.comState[i] = COM_OPENED;
+    for (auto& state : p.t.state.comState) state = COM_OPENED;
     CloseComPort(p.t.gateway, c.comNumber);
-    for (int i = 0; i < kPortStateCount; ++i) {
-      EXPECT_EQ(p.t.state.comState[i], i == c.closedIndex ? COM_CLOSED : COM_OPENED)
-          << "COM" << c.comNumber << " index " << i;
+    for (std::uint8_t i = 0; i < kPortStateCount; ++i) {
+      EXPECT_EQ(p.t.state.comState[PortStateIndex{i}], i == c.closedIndex ? COM_CLOSED : COM_OPENED)
+          << "COM" << c.comNumber << " index " << int{i};
     }
   }
 }

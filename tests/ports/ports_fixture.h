@@ -22,7 +22,7 @@ struct PortsGateway {
   ClientEnd Admit(const Side& side, const char* address = "192.168.0.7") {
     ClientEnd client = t.Connect(Record(side), side.tcpPort);
     t.state.*side.clientAddress = address;
-    OpenComPort(t.gateway, side.portSlot);
+    OpenComPort(t.gateway, side.stateIndex);
     return client;
   }
   // Another application holds the port (or lets go of it).
@@ -33,7 +33,7 @@ struct PortsGateway {
     t.sim.SetConfig(config);
   }
   PortRecord& Record(const Side& side) { return t.state.*side.client; }
-  std::int32_t ComState(const Side& side) const { return t.state.comState[side.portSlot]; }
+  std::int32_t ComState(const Side& side) const { return t.state.comState[side.stateIndex]; }
 
   TestGateway t;
 };

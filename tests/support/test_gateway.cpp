@@ -115,7 +115,7 @@ sim::SimModule ModuleOf(std::string name, std::string firmware) {
 void TestGateway::OpenBackplane() {
   state.backplanePort = kBackplaneService.comNumber;
   bus.Open_Com(kBackplaneService.comNumber, kComBaud, 8, 0, 0);
-  state.comState[kBackplaneService.portSlot] = COM_OPENED;
+  state.comState[kBackplaneService.stateIndex] = COM_OPENED;
 }
 
 ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {

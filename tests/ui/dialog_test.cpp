@@ -104,8 +104,8 @@ TEST_F(DialogTest, NeitherServicePortListeningEndsWithStatus1) {
 
 TEST_F(DialogTest, RefreshWritesTheControlsInTheirOrder) {
   Open();
-  tg.state.comState[0] = COM_OPENED;
-  tg.state.comState[3] = COM_OCCUPIED;
+  tg.state.comState[kBackplaneService.stateIndex] = COM_OPENED;
+  tg.state.comState[kSerialService.stateIndex] = COM_OCCUPIED;
   tg.state.messageBoard.SetPortStatus(0, "status", "detail");
   tg.selection.ChooseClientSlot(2);
   tg.table.moduleName[1].Set("QX217");
@@ -135,8 +135,8 @@ TEST_F(DialogTest, StateTextsAndAnyOtherValueLeavesTheFieldAsItWas) {
                         {2, "Occupied"},        {-2, "Occupied"},       {COM_OPENED, "Opened"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    tg.state.comState[0] = c.state;
-    tg.state.comState[3] = c.state;
+    tg.state.comState[kBackplaneService.stateIndex] = c.state;
+    tg.state.comState[kSerialService.stateIndex] = c.state;
     ASSERT_TRUE(Tick());
     EXPECT_EQ(Text(ui::kCom1Edit), c.text);
     EXPECT_EQ(Text(ui::kCom3Edit), c.text);
