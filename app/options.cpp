@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/version.h"
+
 namespace vask::app {
 namespace {
 
@@ -114,8 +116,7 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
                  "serve a read-only status page and /status.json on [ADDR:]PORT (ADDR "
                  "127.0.0.1 unless named)")
       ->type_name("[ADDR:]PORT");
-  cli.set_version_flag("--version", std::string(kProgram) + " " + VASK_VERSION,
-                       "print the version and end");
+  cli.set_version_flag("--version", VersionLine(kProgram), "print the version and end");
   cli.footer(kTtyFooter);
 }
 

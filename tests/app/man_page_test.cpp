@@ -1,4 +1,4 @@
-// The manual pages and --help name the same options.
+// The manual pages, --help and --version of the three programs agree.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
 
@@ -24,12 +25,13 @@ std::set<std::string> LongOptions(const std::string& text) {
   return found;
 }
 
-std::string HelpText(const std::vector<std::string>& args) {
+// What the program prints on standard output; it must end with 0.
+std::string OutputOf(const std::vector<std::string>& args) {
   GatewayProcess program(args);
   EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0) << args[0];
-  std::string help;
-  for (const std::string& line : program.Lines()) help += line + "\n";
-  return help;
+  std::string text;
+  for (const std::string& line : program.Lines()) text += line + "\n";
+  return text;
 }
 
 std::string PageText(const std::string& name) {
@@ -60,13 +62,26 @@ TEST(ManPage, NamesEveryOptionAndSubcommandOfHelp) {
     const std::string page = PageText(p.name);
     const std::set<std::string> documented = LongOptions(page);
     for (const auto& args : p.helps) {
-      const std::set<std::string> options = LongOptions(HelpText(args));
+      const std::set<std::string> options = LongOptions(OutputOf(args));
       EXPECT_FALSE(options.empty());
       for (const std::string& option : options) {
         EXPECT_TRUE(documented.contains(option)) << option << " of " << args[1];
       }
     }
     for (const std::string& word : p.words) EXPECT_THAT(page, testing::HasSubstr(word));
+  }
+}
+
+TEST(Programs, EachPrintsItsNameAndTheProjectVersion) {
+  struct Program {
+    const char* path;
+    const char* name;
+  };
+  for (const Program& p :
+       {Program{VASK_GATEWAY_PROGRAM, "vask-gateway"}, Program{VASK_CLIENT_PROGRAM, "vask-client"},
+        Program{VASK_SLOTIO_PROGRAM, "vask-slotio"}}) {
+    EXPECT_EQ(OutputOf({p.path, "--version"}),
+              std::string(p.name) + " " + std::string(ProjectVersion()) + "\n");
   }
 }
 

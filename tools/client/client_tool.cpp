@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "platform/version.h"
 #include "state/service_ports.h"
 #include "tools/client/gateway_connection.h"
 #include "tools/client/line_source.h"
@@ -122,6 +123,7 @@ void AddOptions(CLI::App& cli, Args& a) {
       ->type_name("MS")
       ->check(CLI::Range(1, 3600000))
       ->capture_default_str();
+  cli.set_version_flag("--version", VersionLine(kProgram), "print the version and end");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/record_file.h"
 #include "platform/unique_fd.h"
+#include "platform/version.h"
 #include "slots/slot_io_store.h"
 #include "state/slot_table.h"
 #include "tools/slotio/stored_slot.h"
@@ -167,6 +168,7 @@ void AddText(CLI::App* command, Args& a, const char* what) {
 int RunSlotIo(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App cli("Makes, shows and edits the SlotIO.io file of vask-gateway.", kProgram);
   cli.require_subcommand(1);
+  cli.set_version_flag("--version", VersionLine(kProgram), "print the version and end");
   Args a;
   CLI::App* init = AddCommand(cli, "init", "make a new zero-filled file; never overwrites", a);
   init->add_flag("--if-missing", a.ifMissing, "an existing file is kept and is no failure");
