@@ -4,6 +4,7 @@
 #include <string>
 
 #include "passthrough/baud_rate_table.h"
+#include "passthrough/exit_commands.h"
 #include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "reply/error_codes.h"
@@ -13,19 +14,8 @@
 namespace vask {
 namespace {
 
-constexpr std::size_t kCommandStart = 11;
 constexpr std::uint16_t kDefaultTimeoutMs = 300;
 constexpr std::size_t kAnswerSize = 512;  // 511 characters and the terminating NUL
-
-// Commands that end the application instead of reaching COM3 ("AA" is no module address).
-constexpr std::array<std::string_view, 2> kExitCommands = {"$AAEX1", "$AAEX3"};
-
-bool IsExitCommand(std::string_view command) {
-  for (std::string_view exit : kExitCommands) {
-    if (command == exit) return true;
-  }
-  return false;
-}
 
 // The device's answer, or "?" and the command's address when it gave none. Sent like every
 // composed reply: a client that does not read its answers must not stall the other port.
@@ -57,7 +47,7 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   gateway.bus.Change_Config(port, BaudRateTable[baudCode], 8, 0, 0);
   const auto replyTimeout =
       static_cast<std::uint16_t>(HexFieldAt(request, 7, 4, kDefaultTimeoutMs));
-  const std::string_view command = CopyField(request, kCommandStart, request.size());
+  const std::string_view command = CopyField(request, kFrameCommandStart, request.size());
 
   if (IsExitCommand(command)) {
     diag::Info("port 10003: the exit command from {} ends the gateway",

@@ -103,9 +103,10 @@ GatewayProcess::~GatewayProcess() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-std::optional<std::string> GatewayProcess::WaitForLine(std::string_view text, int timeoutMs) {
+std::optional<std::string> GatewayProcess::WaitForLine(std::string_view text, int timeoutMs,
+                                                       std::size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::size_t checked = 0;
+  std::size_t checked = from;
   for (;;) {
     for (; checked < lines_.size(); ++checked) {
       if (lines_[checked].find(text) != std::string::npos) return lines_[checked];

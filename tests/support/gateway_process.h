@@ -25,9 +25,10 @@ class GatewayProcess {
   GatewayProcess& operator=(const GatewayProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
-  // Reads standard output until a line containing text has arrived: that line, or none when
-  // the output ended or timeoutMs passed first.
-  std::optional<std::string> WaitForLine(std::string_view text, int timeoutMs);
+  // Reads standard output until a line containing text has arrived, looking at the lines from
+  // index from of Lines() on: that line, or none when the output ended or timeoutMs passed first.
+  std::optional<std::string> WaitForLine(std::string_view text, int timeoutMs,
+                                         std::size_t from = 0);
   const std::vector<std::string>& Lines() const { return lines_; }
   // Reads everything until the child closes its output, then reaps it: the exit code, or none
   // when it did not end within timeoutMs or was ended by a signal.
