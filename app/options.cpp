@@ -171,7 +171,7 @@ std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err
     options.views.statusHttp = ParseHttpEndpoint(raw.statusHttp);
     if (!options.views.statusHttp) {
       err << kProgram << ": --status-http: not [ADDR:]PORT: " << raw.statusHttp << "\n";
-      return EndAtOnce{2};
+      return EndAtOnce{kUsageError};
     }
   }
   options.views.verbose = raw.verbose;
@@ -206,7 +206,7 @@ std::variant<Options, EndAtOnce> ParseOptions(int argc, const char* const* argv,
   } catch (const CLI::ParseError& e) {
     // --help and --version end with 0; CLI11's own codes for the rest (105, 109, ...) would
     // tell a script nothing that 2 does not.
-    return EndAtOnce{cli.exit(e, out, err) == 0 ? 0 : kUsageError};
+    return EndAtOnce{cli.exit(e, out, err) == 0 ? kEndedAsAsked : kUsageError};
   }
   return Finish(raw, err);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "app/exit_codes.h"
 #include "app/view_options.h"
 #include "bus/bus_options.h"
 #include "gateway/network_startup.h"
@@ -23,8 +24,6 @@ struct Options {
   ViewOptions views;
   bool check = false;  // report what start-up would find, then end
 };
-
-inline constexpr int kUsageError = 2;  // every bad option or option value
 
 // The exit code when the program should end at once: after --help or --version (0) or after
 // a bad option (kUsageError, the message already written to err).

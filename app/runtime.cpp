@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/exit_codes.h"
 #include "bus/bus_factory.h"
 #include "gateway/network_startup.h"
 #include "platform/diagnostics.h"
@@ -71,12 +72,12 @@ void GatewayRuntime::Start() {
   if (start.ServesNothing()) {
     // Running on would look like a working gateway to whoever started it.
     diag::Error("{}", NothingToServeText(start));
-    processApp_.Exit(1);
+    processApp_.Exit(kCannotServe);
   }
   try {
     worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
   } catch (const std::system_error&) {
-    processApp_.Exit(0);  // without a worker there is nothing to serve
+    processApp_.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
   }
 }
 
@@ -94,7 +95,7 @@ void GatewayRuntime::Shutdown() {
   StopWorker(gateway_, worker_);
   sockets_.Cleanup();
   CloseEveryClientRecord(gateway_);
-  processApp_.Exit(0);
+  processApp_.Exit(kEndedAsAsked);
 }
 
 }  // namespace vask::app

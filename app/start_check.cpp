@@ -9,6 +9,7 @@
 #include <ostream>
 #include <variant>
 
+#include "app/exit_codes.h"
 #include "app/restartable_socket_layer.h"
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
@@ -31,7 +32,7 @@ class Report {
   int Code() const {
     out_ << (failed_ ? "vask-gateway could not start as configured\n"
                      : "vask-gateway can start as configured\n");
-    return failed_ ? 1 : 0;
+    return failed_ ? kCannotServe : kEndedAsAsked;
   }
 
  private:

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "platform/version.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
+#include "tools/client/client_tool.h"
+#include "tools/slotio/slotio_tool.h"
+#include "ui/gateway_dlg.h"
 
 namespace vask::test {
 namespace {
@@ -32,6 +36,19 @@ std::string OutputOf(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& line : program.Lines()) text += line + "\n";
   return text;
+}
+
+// The codes listed under EXIT STATUS, each as a tagged paragraph: ".TP", then ".B CODE".
+std::set<int> ExitStatusCodes(const std::string& page) {
+  const auto begin = page.find(".SH EXIT STATUS");
+  const auto end = page.find(".SH ", begin + 1);
+  const std::string section = page.substr(begin, end - begin);
+  const std::regex item(R"(\.TP\n\.B (\d+)\n)");
+  std::set<int> found;
+  for (std::sregex_iterator i(section.begin(), section.end(), item), e; i != e; ++i) {
+    found.insert(std::stoi((*i)[1].str()));
+  }
+  return found;
 }
 
 std::string PageText(const std::string& name) {
@@ -69,6 +86,25 @@ TEST(ManPage, NamesEveryOptionAndSubcommandOfHelp) {
       }
     }
     for (const std::string& word : p.words) EXPECT_THAT(page, testing::HasSubstr(word));
+  }
+}
+
+TEST(ManPage, ListsEveryExitCodeOfItsProgram) {
+  struct Page {
+    const char* name;
+    std::set<int> codes;  // as the program's code names them
+  };
+  const Page pages[] = {
+      {"vask-gateway.8",
+       {app::kEndedAsAsked, app::kCannotServe, app::kUsageError, ui::kExitStatus}},
+      {"vask-client.1",
+       {tools::kClientAllAnswered, tools::kClientErrorReply, tools::kClientUsage,
+        tools::kClientReplyMissing, tools::kClientConnectionFailed}},
+      {"vask-slotio.1",
+       {tools::slotio_exit::kDone, tools::slotio_exit::kFileFailed, tools::slotio_exit::kUsage}},
+  };
+  for (const Page& p : pages) {
+    EXPECT_EQ(ExitStatusCodes(PageText(p.name)), p.codes) << p.name;
   }
 }
 

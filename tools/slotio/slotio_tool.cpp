@@ -23,9 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "vask-slotio";
-constexpr int kDone = 0;
-constexpr int kFileFailed = 1;
-constexpr int kUsage = 2;
+using slotio_exit::kDone;
+using slotio_exit::kFileFailed;
+using slotio_exit::kUsage;
 
 struct Args {
   std::string path;
