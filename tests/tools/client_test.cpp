@@ -189,6 +189,7 @@ TEST_F(ClientTest, SaysWhat01FMeans) {
   const Outcome refused = Client({":0A000001F4$01M"}, "", kSerialTcpPort);
   EXPECT_EQ(refused.code, tools::kClientErrorReply);
   EXPECT_THAT(refused.err, HasSubstr("!01F: refused, another client is being served"));
+  EXPECT_THAT(refused.err, HasSubstr("--retry N"));
   EXPECT_EQ(refused.out, "");
   EXPECT_TRUE(clock.pauses.empty());  // no --retry, no second try
 }

@@ -80,7 +80,10 @@ int ConnectAndServe(const Args& a, const ClientIo& io, ReplyOutput& replies) {
       case Admission::kRefused:
         break;
     }
-    if (attempt > a.retries) return kClientErrorReply;
+    if (attempt > a.retries) {
+      if (a.retries == 0) Say(io.err, "try again when it has gone, or wait for it with --retry N");
+      return kClientErrorReply;
+    }
     Say(io.err, "trying again in " + std::to_string(kRetryPauseMs) + " ms (" +
                     std::to_string(attempt) + " of " + std::to_string(a.retries) + ")");
     io.clock.PauseMs(kRetryPauseMs);
