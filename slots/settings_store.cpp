@@ -1,9 +1,5 @@
 #include "slots/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,7 +9,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
-#include "platform/unique_fd.h"
+#include "platform/replacement_file.h"
 #include "slots/text_fields.h"
 
 namespace vask {
@@ -116,9 +112,18 @@ void PutValue(std::vector<std::string>& lines, std::string_view key, std::string
   lines.insert(last + 1, entry);
 }
 
+PosixReplacementFileSystem& DefaultFiles() {
+  static PosixReplacementFileSystem files;
+  return files;
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+SettingsStore::SettingsStore(std::filesystem::path path)
+    : SettingsStore(std::move(path), DefaultFiles()) {}
+
+SettingsStore::SettingsStore(std::filesystem::path path, ReplacementFileSystem& files)
+    : path_(std::move(path)), files_(&files) {}
 
 std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
                                                       std::string_view name) const {
@@ -151,26 +156,8 @@ bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std:
   for (const std::string& line : lines)
     contents << line << (crlf && !line.ends_with('\r') ? "\r\n" : "\n");
 
-  std::string temporary = path_.string() + ".XXXXXX";
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd.Valid()) return false;
-  ::fchmod(fd.Get(), 0644);  // mkstemp makes it private; the settings are not secret
-  const bool written = WriteContents(fd.Get(), contents.str()) && ::fsync(fd.Get()) == 0;
-  fd.Reset();
-  if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool SettingsStore::WriteContents(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    const long n = ::write(fd, contents.data(), contents.size());
-    if (n <= 0) return false;
-    contents.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  const std::unique_ptr<ReplacementFile> file = files_->Begin(path_);
+  return file && file->Write(contents.str()) && file->Commit();
 }
 
 bool GetAutoConfig(const SettingsStore& settings) {

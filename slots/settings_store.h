@@ -11,6 +11,8 @@
 
 namespace vask {
 
+class ReplacementFileSystem;  // how the file is replaced; a double can fail the write
+
 inline constexpr std::string_view kAutoConfigKey = "HKEY_LOCAL_MACHINE\\TOVREN\\VASK";
 inline constexpr std::string_view kAutoConfigValue = "AutoConfig";
 // A settings file holds a few lines; a larger one is refused rather than read into memory.
@@ -19,7 +21,7 @@ inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 class SettingsStore {
  public:
   explicit SettingsStore(std::filesystem::path path);
-  virtual ~SettingsStore() = default;
+  SettingsStore(std::filesystem::path path, ReplacementFileSystem& files);
   const std::filesystem::path& Path() const { return path_; }
 
   // A missing, unreadable or malformed file, key or value reads as none; so does a file that is
@@ -30,13 +32,9 @@ class SettingsStore {
   // file or too large, or its folder cannot be written); the old file then stays as it was.
   bool WriteDword(std::string_view key, std::string_view name, std::uint32_t value);
 
- protected:
-  // Writes the new contents into the temporary file; a test double fails it half-way to stand
-  // for a crash during the write.
-  virtual bool WriteContents(int fd, std::string_view contents);
-
  private:
   std::filesystem::path path_;
+  ReplacementFileSystem* files_;
 };
 
 // True exactly when the stored AutoConfig value is 1.

@@ -3,8 +3,10 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/replacement_file.h"
 #include "slots/settings_store.h"
 #include "tests/support/test_gateway.h"
 
@@ -128,21 +130,36 @@ TEST_F(SettingsStoreTest, SetKeepsTheCrlfLineEndsOfTheFile) {
 }
 
 // Stands for a crash while the new contents are being written: half of them go out.
-class CrashingSettingsStore final : public SettingsStore {
+class HalfWrittenFile final : public ReplacementFile {
  public:
-  using SettingsStore::SettingsStore;
-
- protected:
-  bool WriteContents(int fd, std::string_view contents) override {
-    SettingsStore::WriteContents(fd, contents.substr(0, contents.size() / 2));
+  explicit HalfWrittenFile(std::unique_ptr<ReplacementFile> file) : file_(std::move(file)) {}
+  bool Write(std::string_view bytes) override {
+    file_->Write(bytes.substr(0, bytes.size() / 2));
     return false;
   }
+  bool Commit() override { return file_->Commit(); }
+
+ private:
+  std::unique_ptr<ReplacementFile> file_;
+};
+
+class CrashingFiles final : public ReplacementFileSystem {
+ public:
+  std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) override {
+    std::unique_ptr<ReplacementFile> file = files_.Begin(path);
+    if (!file) return nullptr;
+    return std::make_unique<HalfWrittenFile>(std::move(file));
+  }
+
+ private:
+  PosixReplacementFileSystem files_;
 };
 
 TEST_F(SettingsStoreTest, CrashMidWriteLeavesTheOldFile) {
   const std::string before = std::string(kSection) + "\"AutoConfig\"=dword:00000001\n";
   WriteFile(before);
-  CrashingSettingsStore crashing(path);
+  CrashingFiles files;
+  SettingsStore crashing(path, files);
 
   EXPECT_FALSE(SetAutoConfig(crashing, false));
 
@@ -152,7 +169,8 @@ TEST_F(SettingsStoreTest, CrashMidWriteLeavesTheOldFile) {
 }
 
 TEST_F(SettingsStoreTest, CrashMidWriteCreatesNoFile) {
-  CrashingSettingsStore crashing(path);
+  CrashingFiles files;
+  SettingsStore crashing(path, files);
   EXPECT_FALSE(SetAutoConfig(crashing, true));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(FilesInDir(), 0u);

@@ -1,0 +1,32 @@
+#pragma once
+// How a small file is replaced whole: the new contents go to a temporary file beside it, reach
+// the disk and take its place in one rename, so that a reader finds the old file or the new one,
+// never a part of either. Tests put a double here that fails a write half-way, as a crash would.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace vask {
+
+// The temporary file of one replacement; it is removed again unless Commit put it in place.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+  virtual bool Write(std::string_view bytes) = 0;  // false: not all of them were written
+  // Flushes the file to the disk and renames it over the path; false: the old file stays.
+  virtual bool Commit() = 0;
+};
+
+class ReplacementFileSystem {
+ public:
+  virtual ~ReplacementFileSystem() = default;
+  // The temporary file beside path; none when its folder takes no new file.
+  virtual std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) = 0;
+};
+
+class PosixReplacementFileSystem final : public ReplacementFileSystem {
+ public:
+  std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) override;
+};
+
+}  // namespace vask
