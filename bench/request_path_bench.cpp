@@ -13,14 +13,16 @@
 #include "bench_sockets.h"
 #include "bus/sim/sim_bus.h"
 #include "bus/sim/sim_default.h"
-#include "counting_new.h"
 #include "gateway/gateway_services.h"
 #include "gateway/network_startup.h"
 #include "gateway/worker_loop.h"
 #include "ports/com_ports.h"
+#include "tests/support/counting_new.h"
 
 namespace vask::bench {
 namespace {
+
+using test::AllocationCount;
 
 constexpr std::string_view kForwarded = "#010\r";
 constexpr std::string_view kForwardedReply = "?00\r";  // slot 1 answers unknown commands so

@@ -19,7 +19,8 @@ declare -A below=(
   [app]="ui gateway commands passthrough ports context slots reply bus state platform"
   [fuzz]="app ui gateway commands passthrough ports context slots reply bus state platform"
   [tools]="ui gateway commands passthrough ports context slots reply bus state platform"
-  [bench]="app ui gateway commands passthrough ports context slots reply bus state platform"
+  # bench/ also links the counting operator new of tests/support, which the tests share.
+  [bench]="app ui gateway commands passthrough ports context slots reply bus state platform tests"
 )
 
 status=0
