@@ -1,6 +1,7 @@
 // Load and faults on the real program, each bounded in time: stalled readers, long exchanges cut
-// short, a flood of connections, a client that never reads, a long run of requests and kill -9
-// in the middle of writes. The figures go to standard output.
+// short, a flood of connections, a client that never reads and kill -9 in the middle of writes.
+// The figures go to standard output. (The heap over a long run of requests is counted
+// in-process, by tests/gateway/request_heap_test.cpp.)
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -10,7 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -66,20 +66,8 @@ TEST_F(LoadAndFaultTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
   }
 }
 
-// Load and faults, each bounded: a flood of connections, a client that never reads, a long run
-// of requests, and kill -9 in the middle of writes.
-
-// Free-running requests on port 10000 and their replies, for the load tests.
-constexpr std::array kMixedRequests = {"$01M\r",   "$01F\r", "$01T1\r",   "$01T2\r",  "$01Z3\r",
-                                       "$01S3N\r", "#010\r", "~01AUTG\r", "~01HM3\r", "~01HZ3\r"};
-
-long ResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
+// Load and faults, each bounded: a flood of connections, a client that never reads, and kill -9
+// in the middle of writes.
 
 // Under a descriptor limit of 32, as a small controller would have: most visitors cannot even be
 // accepted for a while.
@@ -126,33 +114,6 @@ TEST_F(LoadAndFaultTest, ClientThatNeverReadsDoesNotStallTheOtherPort) {
   for (int i = 0; i < 5000; ++i) {
     ::send(silent.Get(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ASSERT_EQ(Ask(backplane, "$01M\r"), name) << "request " << i;
-  }
-}
-
-TEST_F(LoadAndFaultTest, MillionMixedRequestsKeepResidentMemoryFlat) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The sanitizers slow every request down, and their quarantine of freed memory grows the
-  // resident size by design: the figures are printed, not judged.
-  constexpr long kRequests = 100'000;
-  constexpr bool kJudgeMemory = false;
-#else
-  constexpr long kRequests = 1'000'000;
-  constexpr bool kJudgeMemory = true;
-#endif
-  GatewayProcess& program = Start();
-  const UniqueFd client = Admitted(kBackplaneTcpPort);
-  long warmKb = 0;
-  for (long i = 0; i < kRequests; ++i) {
-    const std::string reply = Ask(client, kMixedRequests[static_cast<std::size_t>(i) % 10]);
-    ASSERT_TRUE(reply.ends_with('\r')) << "request " << i;
-    if (i == kRequests / 10) warmKb = ResidentKb(program.Pid());
-  }
-  const long endKb = ResidentKb(program.Pid());
-  std::printf(
-      "[ figures  ] %ld requests; resident memory %ld kB after warm-up, %ld kB at the end\n",
-      kRequests, warmKb, endKb);
-  if (kJudgeMemory) {
-    EXPECT_LE(endKb, warmKb + 1024);
   }
 }
 

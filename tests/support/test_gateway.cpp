@@ -119,6 +119,10 @@ void TestGateway::OpenBackplane() {
 }
 
 ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {
+  return ConnectClient(record, tcpPort);
+}
+
+ClientEnd ConnectClient(PortRecord& record, int tcpPort) {
   std::array<int, 2> pair{};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
     throw std::runtime_error("socketpair failed");

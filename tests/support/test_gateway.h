@@ -47,6 +47,9 @@ struct ClientEnd {
   bool PeerClosed() const;  // the gateway closed its end
 };
 
+// Admits a connected pair into record as a client of tcpPort; the test keeps the other end.
+ClientEnd ConnectClient(PortRecord& record, int tcpPort);
+
 // One request and what its client receives for it, with the CR; empty: nothing arrives.
 struct ReplyCase {
   const char* request;
