@@ -67,9 +67,12 @@ TEST_F(ReplyTest, FullSocketDropsTheReplyAtOnce) {
 
 // Callers end what they relay before a line end; a reply that still holds one is their fault.
 TEST_F(ReplyTest, LineEndInsideAReplyStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the assertion is compiled out of this build (NDEBUG): no line end stops it";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEBUG_DEATH(SendReply(t.sockets, record, "!01AB\n"), "");
-  EXPECT_DEBUG_DEATH(SendReply(t.sockets, record, "!01\rAB"), "");
+  EXPECT_DEATH(SendReply(t.sockets, record, "!01AB\n"), "");
+  EXPECT_DEATH(SendReply(t.sockets, record, "!01\rAB"), "");
 }
 
 // SIGPIPE is held back for the test's thread, so a send that raises it leaves it pending
