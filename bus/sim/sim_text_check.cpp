@@ -1,7 +1,13 @@
 #include "bus/sim/sim_text_check.h"
 
+#include <string>
+
+#include "bus/sim/sim_text_check_cursor.h"
+
 namespace vask::sim {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // skipped by the parser too
 
 unsigned char Byte(std::string_view text, std::size_t at) {
   return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
@@ -35,96 +41,135 @@ std::size_t Utf8Length(std::string_view rest) {
   return length;
 }
 
-bool StartsKey(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '"' || c == '\'';
+bool IsBareKeyCharacter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '-';
 }
 
-// Walks the text as TOML's lexer does, only as far as it must to know where strings and
-// comments are, where a table header begins and which line it is on.
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+bool StartsKey(const TextCursor& text) {
+  const unsigned char c = text.Peek();
+  return !text.AtEnd() && (IsBareKeyCharacter(c) || c == '"' || c == '\'');
+}
 
-  std::optional<TextProblem> Run() {
-    while (at_ < text_.size() && !problem_) Step();
-    return problem_;
+// One part of a key: bare (slot, com3, 1) or quoted ("$006"), never a multi-line string.
+bool ScanSimpleKey(TextCursor& text) {
+  if (text.At(R"(""")") || text.At("'''")) return text.Fail("a key cannot be a multi-line string");
+  if (text.Peek() == '"' || text.Peek() == '\'') return ScanString(text);
+  if (!StartsKey(text)) return text.Unexpected("a key");
+  while (IsBareKeyCharacter(text.Peek())) text.Advance();
+  return true;
+}
+
+// Parts joined by dots, blanks allowed around each dot; takes the blanks after the key.
+bool ScanKey(TextCursor& text) {
+  do {
+    text.SkipBlanks();
+    if (!ScanSimpleKey(text)) return false;
+    text.SkipBlanks();
+  } while (text.Accept('.'));
+  return true;
+}
+
+bool ScanValue(TextCursor& text, int depth);
+
+bool ScanKeyValue(TextCursor& text, int depth) {
+  if (!ScanKey(text)) return false;
+  if (!text.Accept('=')) return text.Unexpected("'=' after the key");
+  text.SkipBlanks();
+  return ScanValue(text, depth);
+}
+
+// From '#' to the end of its line, which stays for the caller.
+bool ScanComment(TextCursor& text) {
+  text.Advance();
+  while (!text.AtEnd() && text.Peek() != '\n' && !text.At("\r\n")) {
+    const unsigned char c = text.Peek();
+    if (c != '\t' && (c < 0x20 || c == 0x7F)) return text.Fail("a control character in a comment");
+    text.Advance();
   }
+  return true;
+}
 
- private:
-  void Step() {
-    const unsigned char c = Byte(text_, at_);
-    if (c == '#') return SkipComment();
-    if (c == '"' || c == '\'') return SkipString(static_cast<char>(c));
-    if (c == '\n') {
-      ++line_;
-      lineStart_ = true;
-    } else if (c >= 0x80) {
-      return Fail("a non-ASCII character outside a string or a comment");
-    } else if (c == '[' && depth_ == 0 && lineStart_) {
-      return CheckHeader();
-    } else if (c == '[' || c == '{') {
-      ++depth_;
-    } else if ((c == ']' || c == '}') && depth_ > 0) {
-      --depth_;
-    }
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') lineStart_ = false;
-    ++at_;
+// Between the values of an array: blanks, comments and line breaks.
+bool SkipArraySpace(TextCursor& text) {
+  do {
+    text.SkipBlanks();
+    if (text.Peek() == '#' && !ScanComment(text)) return false;
+  } while (text.Newline());
+  return true;
+}
+
+// [ values separated by commas, a comma after the last allowed ]
+bool ScanArray(TextCursor& text, int depth) {
+  text.Advance();
+  while (SkipArraySpace(text)) {
+    if (text.Accept(']')) return true;
+    if (!ScanValue(text, depth) || !SkipArraySpace(text)) return false;
+    if (text.Accept(']')) return true;
+    if (!text.Accept(',')) return text.Unexpected("',' or ']' in the array");
   }
+  return false;
+}
 
-  void SkipComment() {
-    while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+// { key = value pairs separated by commas, all on one line except inside their values }
+bool ScanInlineTable(TextCursor& text, int depth) {
+  text.Advance();
+  text.SkipBlanks();
+  if (text.Accept('}')) return true;
+  for (;;) {
+    if (!StartsKey(text)) return text.Unexpected("a key in the inline table");
+    if (!ScanKeyValue(text, depth)) return false;
+    text.SkipBlanks();
+    if (text.Accept('}')) return true;
+    if (!text.Accept(',')) return text.Unexpected("',' or '}' in the inline table");
+    text.SkipBlanks();
   }
+}
 
-  // A basic string (") takes escapes; a literal one (') does not. A tripled quote opens a
-  // multi-line string, which may end with up to two more quotes of its content.
-  void SkipString(char quote) {
-    const std::string_view triple = quote == '"' ? R"(""")" : "'''";
-    const bool multiLine = text_.substr(at_, 3) == triple;
-    at_ += multiLine ? 3 : 1;
-    while (at_ < text_.size()) {
-      const char c = text_[at_];
-      if (c == '\\' && quote == '"') {
-        if (Byte(text_, at_ + 1) == '\n') ++line_;
-        at_ += 2;
-        continue;
-      }
-      if (c == '\n') {
-        ++line_;
-        if (!multiLine) break;  // unterminated: the parser reports it, the scan goes on
-      }
-      if (multiLine && text_.substr(at_, 3) == triple) {
-        at_ += 3;
-        for (int extra = 0; extra < 2 && Byte(text_, at_) == quote; ++extra) ++at_;
-        break;
-      }
-      ++at_;
-      if (!multiLine && c == quote) break;
-    }
-    lineStart_ = false;
+// Arrays and inline tables inside one another: a simulator file needs one level at most, and
+// the parser behind this check recurses once per level.
+constexpr int kMaxNesting = 32;
+
+bool ScanValue(TextCursor& text, int depth) {
+  const unsigned char c = text.Peek();
+  if (c == '"' || c == '\'') return ScanString(text);
+  if (c != '[' && c != '{') return ScanScalar(text);
+  if (depth == kMaxNesting) {
+    return text.Fail("arrays and inline tables nested deeper than " + std::to_string(kMaxNesting));
   }
+  return c == '[' ? ScanArray(text, depth + 1) : ScanInlineTable(text, depth + 1);
+}
 
-  // "[" or "[[", blanks, then what begins the table's name.
-  void CheckHeader() {
-    ++at_;
-    if (Byte(text_, at_) == '[') ++at_;
-    while (Byte(text_, at_) == ' ' || Byte(text_, at_) == '\t') ++at_;
-    const unsigned char next = Byte(text_, at_);
-    if (at_ < text_.size() && !StartsKey(next) && next != ']') {
-      Fail("a table header must begin with a key");
-    }
-    lineStart_ = false;
+// [name] or [[name]], the brackets of the second kind side by side.
+bool ScanHeader(TextCursor& text) {
+  text.Advance();
+  const bool arrayOfTables = text.Accept('[');
+  text.SkipBlanks();
+  if (!StartsKey(text)) return text.Fail("a table header must begin with a key");
+  if (!ScanKey(text)) return false;
+  if (text.Accept(']') && (!arrayOfTables || text.Accept(']'))) return true;
+  return text.Unexpected(arrayOfTables ? "']]' to end the table header"
+                                       : "']' to end the table header");
+}
+
+bool AtLineEnd(const TextCursor& text) {
+  return text.AtEnd() || text.Peek() == '\n' || text.At("\r\n") || text.Peek() == '#';
+}
+
+// A table header, a key and its value, or nothing; then a comment or nothing; then the line
+// break (none after the last line).
+bool ScanLine(TextCursor& text) {
+  text.SkipBlanks();
+  if (text.Peek() == '[') {
+    if (!ScanHeader(text)) return false;
+  } else if (StartsKey(text)) {
+    if (!ScanKeyValue(text, 0)) return false;
+  } else if (!AtLineEnd(text)) {
+    return text.Unexpected("a key, a table header or a comment");
   }
-
-  void Fail(std::string what) { problem_ = TextProblem{line_, std::move(what)}; }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  std::uint32_t line_ = 1;
-  int depth_ = 0;  // open arrays and inline tables
-  bool lineStart_ = true;
-  std::optional<TextProblem> problem_;
-};
+  text.SkipBlanks();
+  if (text.Peek() == '#' && !ScanComment(text)) return false;
+  return text.AtEnd() || text.Newline() || text.Unexpected("the end of the line");
+}
 
 std::optional<TextProblem> CheckUtf8(std::string_view text) {
   std::uint32_t line = 1;
@@ -141,7 +186,11 @@ std::optional<TextProblem> CheckUtf8(std::string_view text) {
 
 std::optional<TextProblem> CheckSimText(std::string_view text) {
   if (auto problem = CheckUtf8(text)) return problem;
-  return Scanner(text).Run();
+  TextCursor cursor(text);
+  cursor.Accept(kByteOrderMark);
+  while (!cursor.AtEnd() && ScanLine(cursor)) {
+  }
+  return cursor.Problem();
 }
 
 }  // namespace vask::sim

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "bus/sim/sim_default.h"
 #include "bus/sim/sim_file.h"
@@ -121,8 +122,17 @@ delay_ms = 5
 
 struct BadFile {
   const char* text;
-  const char* error;
+  const char* error;  // how the error begins
 };
+
+void ExpectEachRefused(std::span<const BadFile> cases) {
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<SimConfig> loaded = ParseSimConfig(c.text, "sim.toml");
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loaded.Error().starts_with(c.error)) << loaded.Error();
+  }
+}
 
 TEST(SimFile, MistakeStopsWithFileAndLine) {
   const BadFile cases[] = {
@@ -156,12 +166,23 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
       {"# \xED\xA0\x80\n", "sim.toml:1: not valid UTF-8"},  // a surrogate
       {"# \xC0\xAF\n", "sim.toml:1: not valid UTF-8"},      // an overlong "/"
   };
-  for (const BadFile& c : cases) {
-    SCOPED_TRACE(c.text);
-    const Result<SimConfig> loaded = ParseSimConfig(c.text, "sim.toml");
-    EXPECT_FALSE(loaded);
-    EXPECT_TRUE(loaded.Error().starts_with(c.error)) << loaded.Error();
-  }
+  ExpectEachRefused(cases);
+}
+
+// Inputs on which the TOML parser once reached undefined behaviour (an unreachable point in its
+// character tables, a failed assertion), each a seed in fuzz/corpus/sim_file: a clear error now.
+TEST(SimFile, InputsThatReachedUndefinedBehaviourGiveTheirLine) {
+  const BadFile cases[] = {
+      // The parser reads a number up to a blank, quotes and all, then classifies U+0100.
+      {"x = 1\"\xC4\x80", "sim.toml:1: expected the end of the value, found '\"'"},
+      // An array closed by '}' reached a value that begins where values end.
+      {"x=[}", "sim.toml:1: expected a value, found '}'"},
+      // Valid TOML, but the parser classifies the character after a line-ending backslash.
+      {"x = \"\"\"\\\n\xC5\x96\"\"\"\n",
+       "sim.toml:2: a non-ASCII character right after a line-ending backslash"},
+      {"x = \"\"\"\\\xC5\x96\"\"\"\n", "sim.toml:1: '\\' must begin an escape"},
+  };
+  ExpectEachRefused(cases);
 }
 
 // Non-ASCII text where TOML allows it: in strings of every kind and in comments.
