@@ -59,11 +59,23 @@ bool ScanSimpleKey(TextCursor& text) {
   return true;
 }
 
-// Parts joined by dots, blanks allowed around each dot; takes the blanks after the key.
-bool ScanKey(TextCursor& text) {
+// Levels of tables and arrays in the parsed file; a simulator file needs 7 at most (a key under
+// [slot.1.reply]). The parser recurses once per level, so a key of 500000 parts would overflow
+// its stack.
+constexpr int kMaxDepth = 64;
+
+bool Deepen(TextCursor& text, int& depth, int levels) {
+  depth += levels;
+  if (depth <= kMaxDepth) return true;
+  return text.Fail("tables and arrays nested more than " + std::to_string(kMaxDepth) + " deep");
+}
+
+// Parts joined by dots, blanks allowed around each dot; takes the blanks after the key. Each
+// part is `levels` more levels of depth.
+bool ScanKey(TextCursor& text, int& depth, int levels) {
   do {
     text.SkipBlanks();
-    if (!ScanSimpleKey(text)) return false;
+    if (!ScanSimpleKey(text) || !Deepen(text, depth, levels)) return false;
     text.SkipBlanks();
   } while (text.Accept('.'));
   return true;
@@ -72,7 +84,7 @@ bool ScanKey(TextCursor& text) {
 bool ScanValue(TextCursor& text, int depth);
 
 bool ScanKeyValue(TextCursor& text, int depth) {
-  if (!ScanKey(text)) return false;
+  if (!ScanKey(text, depth, 1)) return false;
   if (!text.Accept('=')) return text.Unexpected("'=' after the key");
   text.SkipBlanks();
   return ScanValue(text, depth);
@@ -125,27 +137,23 @@ bool ScanInlineTable(TextCursor& text, int depth) {
   }
 }
 
-// Arrays and inline tables inside one another: a simulator file needs one level at most, and
-// the parser behind this check recurses once per level.
-constexpr int kMaxNesting = 32;
-
 bool ScanValue(TextCursor& text, int depth) {
   const unsigned char c = text.Peek();
   if (c == '"' || c == '\'') return ScanString(text);
   if (c != '[' && c != '{') return ScanScalar(text);
-  if (depth == kMaxNesting) {
-    return text.Fail("arrays and inline tables nested deeper than " + std::to_string(kMaxNesting));
-  }
-  return c == '[' ? ScanArray(text, depth + 1) : ScanInlineTable(text, depth + 1);
+  if (!Deepen(text, depth, 1)) return false;
+  return c == '[' ? ScanArray(text, depth) : ScanInlineTable(text, depth);
 }
 
-// [name] or [[name]], the brackets of the second kind side by side.
-bool ScanHeader(TextCursor& text) {
+// [name] or [[name]], the brackets of the second kind side by side. Each part of the name
+// counts two levels: any of them may be an array of tables.
+bool ScanHeader(TextCursor& text, int& tableDepth) {
   text.Advance();
   const bool arrayOfTables = text.Accept('[');
   text.SkipBlanks();
   if (!StartsKey(text)) return text.Fail("a table header must begin with a key");
-  if (!ScanKey(text)) return false;
+  tableDepth = 0;
+  if (!ScanKey(text, tableDepth, 2)) return false;
   if (text.Accept(']') && (!arrayOfTables || text.Accept(']'))) return true;
   return text.Unexpected(arrayOfTables ? "']]' to end the table header"
                                        : "']' to end the table header");
@@ -156,13 +164,13 @@ bool AtLineEnd(const TextCursor& text) {
 }
 
 // A table header, a key and its value, or nothing; then a comment or nothing; then the line
-// break (none after the last line).
-bool ScanLine(TextCursor& text) {
+// break (none after the last line). tableDepth is that of the last header's table.
+bool ScanLine(TextCursor& text, int& tableDepth) {
   text.SkipBlanks();
   if (text.Peek() == '[') {
-    if (!ScanHeader(text)) return false;
+    if (!ScanHeader(text, tableDepth)) return false;
   } else if (StartsKey(text)) {
-    if (!ScanKeyValue(text, 0)) return false;
+    if (!ScanKeyValue(text, tableDepth)) return false;
   } else if (!AtLineEnd(text)) {
     return text.Unexpected("a key, a table header or a comment");
   }
@@ -188,7 +196,8 @@ std::optional<TextProblem> CheckSimText(std::string_view text) {
   if (auto problem = CheckUtf8(text)) return problem;
   TextCursor cursor(text);
   cursor.Accept(kByteOrderMark);
-  while (!cursor.AtEnd() && ScanLine(cursor)) {
+  int tableDepth = 0;
+  while (!cursor.AtEnd() && ScanLine(cursor, tableDepth)) {
   }
   return cursor.Problem();
 }

@@ -10,12 +10,15 @@
 #include "bus/sim/sim_default.h"
 #include "bus/sim/sim_file.h"
 #include "bus/sim/sim_text_check.h"
+#include "tests/support/repeated.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::sim {
 namespace {
 
 const std::filesystem::path kExamples = VASK_SIM_EXAMPLES;
+
+using test::Repeated;
 
 TEST(SimFile, DefaultExampleIsTheBuiltInController) {
   const Result<SimConfig> loaded = LoadSimConfig(kExamples / "default.toml");
@@ -121,13 +124,13 @@ delay_ms = 5
 }
 
 struct BadFile {
-  const char* text;
+  std::string text;
   const char* error;  // how the error begins
 };
 
 void ExpectEachRefused(std::span<const BadFile> cases) {
   for (const BadFile& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 100));
     const Result<SimConfig> loaded = ParseSimConfig(c.text, "sim.toml");
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(loaded.Error().starts_with(c.error)) << loaded.Error();
@@ -170,7 +173,8 @@ TEST(SimFile, MistakeStopsWithFileAndLine) {
 }
 
 // Inputs on which the TOML parser once reached undefined behaviour (an unreachable point in its
-// character tables, a failed assertion), each a seed in fuzz/corpus/sim_file: a clear error now.
+// character tables, a failed assertion, a stack overflow), each a seed in fuzz/corpus/sim_file
+// (the long ones shortened): a clear error now.
 TEST(SimFile, InputsThatReachedUndefinedBehaviourGiveTheirLine) {
   const BadFile cases[] = {
       // The parser reads a number up to a blank, quotes and all, then classifies U+0100.
@@ -181,6 +185,9 @@ TEST(SimFile, InputsThatReachedUndefinedBehaviourGiveTheirLine) {
       {"x = \"\"\"\\\n\xC5\x96\"\"\"\n",
        "sim.toml:2: a non-ASCII character right after a line-ending backslash"},
       {"x = \"\"\"\\\xC5\x96\"\"\"\n", "sim.toml:1: '\\' must begin an escape"},
+      // The parser recursed once per table of a key or header of 400000 parts.
+      {"[x]\na" + Repeated(".a", 400'000) + " = 1\n", "sim.toml:2: tables and arrays nested"},
+      {"[a" + Repeated(".a", 400'000) + "]\n", "sim.toml:1: tables and arrays nested"},
   };
   ExpectEachRefused(cases);
 }

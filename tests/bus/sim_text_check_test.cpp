@@ -6,12 +6,15 @@
 
 #include "bus/sim/sim_file.h"
 #include "bus/sim/sim_text_check.h"
+#include "tests/support/repeated.h"
 
 namespace vask::sim {
 namespace {
 
+using test::Repeated;
+
 TEST(SimTextCheck, EveryFormOfTomlPasses) {
-  const char* const texts[] = {
+  const std::string texts[] = {
       "",
       "\n\n  \t\n",
       "\xEF\xBB\xBF# a byte order mark first\n",
@@ -34,8 +37,11 @@ TEST(SimTextCheck, EveryFormOfTomlPasses) {
       "a = {}\nb = { x = 1, y.z = \"w\", list = [\n 1,\n 2 ] }",
       "[table]\n[ table . \"sub\" ]  # comment\n[[array]]\n[[ array . inner ]]\n",
       "a=1\nb={x=[1,{y=2}]}\n[c]\nd=1",
+      // 64 levels of tables and arrays.
+      "a = " + std::string(63, '[') + std::string(63, ']'),
+      "b" + Repeated(".b", 63) + " = 1\n[[a" + Repeated(".a", 31) + "]]",
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const auto problem = CheckSimText(text);
     EXPECT_EQ(problem, std::nullopt) << problem->what;
@@ -100,7 +106,9 @@ TEST(SimTextCheck, MalformedTextStopsAtItsLine) {
       {"a = [\n1,\n# c\n}", 4, "expected a value, found '}'"},
       {"a = {b = 1,}", 1, "expected a key in the inline table, found '}'"},
       {"a = {b = 1\n}", 1, "expected ',' or '}' in the inline table, found the end of the line"},
-      {"a = " + std::string(33, '['), 1, "arrays and inline tables nested deeper than 32"},
+      {"a = " + std::string(64, '['), 1, "tables and arrays nested more than 64 deep"},
+      {"a" + Repeated(".a", 64) + " = 1", 1, "tables and arrays nested more than 64 deep"},
+      {"[a" + Repeated(".a", 32) + "]", 1, "tables and arrays nested more than 64 deep"},
       // Line breaks: LF or CRLF; the lines counted across strings, arrays and comments.
       {"a = 1\rb = 2", 1, "expected the end of the value, found the control character 0x0D"},
       {"a = \"\"\"\r\n\r\n\"\"\"\r\nb = 01", 4, "a number with a leading zero"},
