@@ -6,8 +6,8 @@
 
 #include "platform/printable.h"
 #include "platform/socket_layer.h"
+#include "state/com_state_text.h"
 #include "state/service_ports.h"
-#include "ui/gateway_dlg.h"
 
 namespace vask::app {
 namespace {
@@ -21,7 +21,7 @@ nlohmann::json CountsJson(const ExchangeCounts& c) {
 
 nlohmann::json ComJson(const GatewayState& state, const ServicePort& port) {
   const std::int32_t value = state.comState[port.stateIndex].load();
-  const char* text = ui::ComStateText(value);
+  const char* text = ComStateText(value);
   return {{"state", text != nullptr ? text : ""}, {"value", value}};
 }
 

@@ -5,23 +5,11 @@
 #include <system_error>
 
 #include "ports/close_client.h"
+#include "state/com_state_text.h"
 #include "state/service_ports.h"
 #include "ui/startup_splash.h"
 
 namespace vask::ui {
-
-const char* ComStateText(std::int32_t state) {
-  switch (state) {
-    case COM_OPENED:
-      return "Opened";
-    case COM_CLOSED:
-      return "Closed";
-    case COM_OCCUPIED:
-      return "Occupied";
-    default:
-      return nullptr;
-  }
-}
 
 CGatewayDlg::CGatewayDlg(WindowSystem& ws, Gateway& gateway, RequestServices& services,
                          const NetworkConfig& network, LogMirror mirror)

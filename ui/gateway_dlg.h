@@ -29,9 +29,6 @@ using LogMirror = std::function<void(const std::vector<std::string>& lines)>;
 // The log list's lines of one take: the line that counts the dropped ones first.
 std::vector<std::string> LogListLines(LogLines taken);
 
-// The texts of a COM port's state; none for a value outside the three.
-const char* ComStateText(std::int32_t state);
-
 class CGatewayDlg final : public WindowHandler {
  public:
   CGatewayDlg(WindowSystem& ws, Gateway& gateway, RequestServices& services,
