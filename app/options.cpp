@@ -134,8 +134,8 @@ bool ParseBus(const std::string& text, Result<BackendChoice> (*parse)(std::strin
 }
 
 // "PORT" or "ADDR:PORT", ADDR an IPv4 address, PORT 1..65535.
-std::optional<HttpEndpoint> ParseHttpEndpoint(const std::string& text) {
-  HttpEndpoint endpoint;
+std::optional<views::HttpEndpoint> ParseHttpEndpoint(const std::string& text) {
+  views::HttpEndpoint endpoint;
   std::string_view port = text;
   if (const auto colon = text.rfind(':'); colon != std::string::npos) {
     in_addr address{};

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "app/exit_codes.h"
-#include "app/view_options.h"
 #include "bus/bus_options.h"
 #include "gateway/network_startup.h"
+#include "views/view_options.h"
 
 namespace vask::app {
 
@@ -21,7 +21,7 @@ struct Options {
   std::filesystem::path slotIo;    // DIR/SlotIO.io unless given
   std::filesystem::path settings;  // DIR/settings.reg unless given
   NetworkConfig network;
-  ViewOptions views;
+  views::ViewOptions views;
   bool check = false;  // report what start-up would find, then end
 };
 

@@ -58,8 +58,8 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
       processApp_([this] {
         // The last lines get a short deadline: a reader that stalls must not hold the end.
         log_.PrintNew();
-        log_.Drain(kLastWordsMs);
-        diag::Drain(kLastWordsMs);
+        log_.Drain(views::kLastWordsMs);
+        diag::Drain(views::kLastWordsMs);
       }),
       app_(window != nullptr ? *window : processApp_),
       gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_},
@@ -83,7 +83,7 @@ void GatewayRuntime::Start() {
 
 void GatewayRuntime::ServeUntilSignal() {
   const sigset_t set = ShutdownSignals();
-  const timespec refresh{0, kLogRefreshMs * 1'000'000L};
+  const timespec refresh{0, views::kLogRefreshMs * 1'000'000L};
   for (;;) {
     const int signal = sigtimedwait(&set, nullptr, &refresh);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) return;

@@ -6,8 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "app/headless_log.h"
-#include "app/operator_views.h"
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
@@ -17,6 +15,8 @@
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"
 #include "state/slot_table.h"
+#include "views/headless_log.h"
+#include "views/operator_views.h"
 
 namespace vask::app {
 
@@ -48,7 +48,7 @@ class GatewayRuntime {
   // What the status window starts and shows in place of Start and ServeUntilSignal.
   Gateway& Context() { return gateway_; }
   RequestServices& Services() { return services_; }
-  HeadlessLog& Log() { return log_; }
+  views::HeadlessLog& Log() { return log_; }
   const NetworkConfig& Network() const { return network_; }
 
  private:
@@ -58,12 +58,12 @@ class GatewayRuntime {
   std::unique_ptr<SerialBus> bus_;
   GatewayState state_;
   SlotTable table_;
-  OperatorViews views_;  // before everything that takes the bus or the sockets
+  views::OperatorViews views_;  // before everything that takes the bus or the sockets
   SlotSelection selection_;
   SlotIoStore store_;
   SettingsStore settings_;
   SlotContext slots_;
-  HeadlessLog log_;
+  views::HeadlessLog log_;
   ProcessApplication processApp_;
   Application& app_;
   Gateway gateway_;

@@ -36,7 +36,7 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
     // As without the window: the worker is gone, the clients are closed with their texts.
     CloseEveryClientRecord(runtime->Context());
     runtime->Log().PrintNew();
-    runtime->Log().Drain(kLastWordsMs);
+    runtime->Log().Drain(views::kLastWordsMs);
   }
   return session.App().ExitCode();
 }

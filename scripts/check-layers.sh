@@ -15,12 +15,13 @@ declare -A below=(
   [commands]="ports context slots reply bus state platform"
   [passthrough]="ports context slots reply bus state platform"
   [gateway]="commands passthrough ports context slots reply bus state platform"
+  [views]="gateway commands passthrough ports context slots reply bus state platform"
   [ui]="gateway commands passthrough ports context slots reply bus state platform"
-  [app]="ui gateway commands passthrough ports context slots reply bus state platform"
-  [fuzz]="app ui gateway commands passthrough ports context slots reply bus state platform"
-  [tools]="ui gateway commands passthrough ports context slots reply bus state platform"
+  [app]="views ui gateway commands passthrough ports context slots reply bus state platform"
+  [fuzz]="app views ui gateway commands passthrough ports context slots reply bus state platform"
+  [tools]="views ui gateway commands passthrough ports context slots reply bus state platform"
   # bench/ also links the counting operator new of tests/support, which the tests share.
-  [bench]="app ui gateway commands passthrough ports context slots reply bus state platform tests"
+  [bench]="app views ui gateway commands passthrough ports context slots reply bus state platform tests"
 )
 
 status=0

@@ -1,12 +1,12 @@
-#include "app/operator_views.h"
+#include "views/operator_views.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "app/exchange_lines.h"
 #include "state/service_ports.h"
+#include "views/exchange_lines.h"
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 ExchangeContext ContextOf(const GatewayState& state, const SlotSelection& selection) {
@@ -75,4 +75,4 @@ bool OperatorViews::Start(std::string& error) {
   return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port, error);
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

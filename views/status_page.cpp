@@ -1,4 +1,4 @@
-#include "app/status_page.h"
+#include "views/status_page.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 #include "state/com_state_text.h"
 #include "state/service_ports.h"
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 nlohmann::json CountsJson(const ExchangeCounts& c) {
@@ -124,4 +124,4 @@ bool StatusServer::Start(std::uint32_t ipv4, int port, std::string& error) {
   return true;
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -1,8 +1,8 @@
-#include "app/exchange_watch.h"
+#include "views/exchange_watch.h"
 
 #include "state/service_ports.h"
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 // The line as the worker cuts it: the bytes before the first CR; none without a CR.
@@ -90,4 +90,4 @@ void WatchedSocketLayer::Publish(ExchangeEvent::Kind kind, int port, int slot,
   for (const ExchangeSink& sink : sinks_) sink(event);
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -10,7 +10,7 @@
 #include "bus/forwarding_bus.h"
 #include "state/slot_table.h"
 
-namespace vask::app {
+namespace vask::views {
 
 struct ExchangeCounts {
   std::uint64_t requests = 0;
@@ -45,4 +45,4 @@ class CountingBus final : public ForwardingBus {
   std::array<Row, slotCount + 1> rows_;
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -1,8 +1,8 @@
-#include "app/line_writer.h"
+#include "views/line_writer.h"
 
 #include <utility>
 
-namespace vask::app {
+namespace vask::views {
 
 LineWriter::LineWriter(Output output, std::size_t capacity)
     : output_(std::move(output)),
@@ -43,4 +43,4 @@ void LineWriter::Run(std::stop_token stop) {
   }
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -1,4 +1,4 @@
-#include "app/headless_log.h"
+#include "views/headless_log.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <utility>
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 // A failed write is not an error of the gateway: the log is lost, the service goes on.
@@ -90,4 +90,4 @@ void HeadlessLog::Print(std::vector<std::string> lines) {
   changed_.notify_all();
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

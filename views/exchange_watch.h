@@ -11,7 +11,7 @@
 
 #include "platform/socket_layer.h"
 
-namespace vask::app {
+namespace vask::views {
 
 struct ExchangeEvent {
   enum class Kind { kRequest, kReply, kNotice };  // a notice: sent without a request
@@ -80,4 +80,4 @@ class WatchedSocketLayer final : public SocketLayer {
   std::array<Pending, 2> pending_{};
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

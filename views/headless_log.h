@@ -15,7 +15,7 @@
 
 #include "state/message_board.h"
 
-namespace vask::app {
+namespace vask::views {
 
 inline constexpr int kLogRefreshMs = 500;  // the status window's refresh interval
 inline constexpr int kLastWordsMs = 200;   // what Exit and the signal path give the last lines
@@ -57,4 +57,4 @@ class HeadlessLog {
   std::thread writer_;  // last: starts once everything above exists
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -26,7 +26,7 @@ void* vask_status_http_start(const VaskStatusHttpPages* pages, const char* host,
 void vask_status_http_stop(void* server);
 }
 
-namespace vask::app {
+namespace vask::views {
 inline constexpr const char* kStatusHttpStartSymbol = "vask_status_http_start";
 inline constexpr const char* kStatusHttpStopSymbol = "vask_status_http_stop";
-}  // namespace vask::app
+}  // namespace vask::views

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange_counters.h"
-#include "app/exchange_watch.h"
-#include "app/line_writer.h"
-#include "app/operator_views.h"
 #include "bus/sim/sim_bus.h"
 #include "tests/support/test_gateway.h"
+#include "views/exchange_counters.h"
+#include "views/exchange_watch.h"
+#include "views/line_writer.h"
+#include "views/operator_views.h"
 
 namespace vask::test {
 namespace {
 
-using app::CountingBus;
-using app::LineWriter;
+using views::CountingBus;
+using views::LineWriter;
 
 TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   sim::SimBus bus;
@@ -30,15 +30,15 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   GatewayState state;
   SlotTable table;
   SlotSelection selection(bus);
-  app::OperatorViews views({}, bus, sockets, state, table, selection);
+  views::OperatorViews plain({}, bus, sockets, state, table, selection);
   std::string error;
-  ASSERT_TRUE(views.Start(error)) << error;
-  EXPECT_EQ(&views.Bus(), &bus);
-  EXPECT_EQ(&views.Sockets(), &sockets);
+  ASSERT_TRUE(plain.Start(error)) << error;
+  EXPECT_EQ(&plain.Bus(), &bus);
+  EXPECT_EQ(&plain.Sockets(), &sockets);
 
-  app::ViewOptions verbose;
+  views::ViewOptions verbose;
   verbose.verbose = true;
-  app::OperatorViews watched(verbose, bus, sockets, state, table, selection);
+  views::OperatorViews watched(verbose, bus, sockets, state, table, selection);
   EXPECT_NE(&watched.Sockets(), &sockets);
   EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
 }
@@ -62,7 +62,8 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   EXPECT_EQ(exchange.get(), bus_result::kNoReply);
 
   PosixSocketLayer sockets;
-  app::WatchedSocketLayer watched(sockets, {[](SocketHandle) { return 0; }, [] { return -1; }}, {});
+  views::WatchedSocketLayer watched(sockets, {[](SocketHandle) { return 0; }, [] { return -1; }},
+                                    {});
   watched.Wake();
   auto pause = std::async(std::launch::async, [&] { watched.WaitReadable({}, 60000); });
   ASSERT_EQ(pause.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -129,7 +130,7 @@ TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
   EXPECT_EQ(counts[2].errors, 1u);
   ASSERT_TRUE(counts[2].medianMs);
   EXPECT_GE(*counts[2].medianMs, 0.0);
-  EXPECT_EQ(counts[app::kCom3Row].requests, 1u);
+  EXPECT_EQ(counts[views::kCom3Row].requests, 1u);
   EXPECT_EQ(counts[0].requests, 0u);
   EXPECT_FALSE(counts[0].medianMs);
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace vask::app {
+namespace vask::views {
 
 struct HttpEndpoint {
   std::uint32_t ipv4 = 0x7F000001;  // host order; loop-back unless an address is named
@@ -18,4 +18,4 @@ struct ViewOptions {
   std::optional<HttpEndpoint> statusHttp;
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -1,11 +1,11 @@
-#include "app/exchange_lines.h"
+#include "views/exchange_lines.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include "platform/printable.h"
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 const char* KindText(ExchangeEvent::Kind kind) {
@@ -59,4 +59,4 @@ std::string TraceLine(const ExchangeEvent& event) {
   return UtcStamp(event.when) + " " + ExchangeLine(event);
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace vask::app {
+namespace vask::views {
 
 class LineWriter {
  public:
@@ -34,4 +34,4 @@ class LineWriter {
   std::jthread thread_;  // last: it starts when everything above exists
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

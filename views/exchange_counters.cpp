@@ -1,10 +1,10 @@
-#include "app/exchange_counters.h"
+#include "views/exchange_counters.h"
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
-namespace vask::app {
+namespace vask::views {
 
 BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
                                         std::span<char> reply, std::uint16_t timeoutMs,
@@ -46,4 +46,4 @@ std::array<ExchangeCounts, slotCount + 1> CountingBus::Snapshot() const {
   return out;
 }
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange_counters.h"
-#include "app/status_http/status_http_module.h"
 #include "slots/slot_selection.h"
 #include "state/gateway_state.h"
 #include "state/slot_table.h"
+#include "views/exchange_counters.h"
+#include "views/status_http/status_http_module.h"
 
-namespace vask::app {
+namespace vask::views {
 
 inline constexpr int kStatusRefreshMs = 2000;
 
@@ -63,4 +63,4 @@ class StatusServer {
   void (*stop_)(void*) = nullptr;
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

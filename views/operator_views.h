@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange_counters.h"
-#include "app/exchange_watch.h"
-#include "app/line_writer.h"
-#include "app/status_page.h"
-#include "app/view_options.h"
+#include "views/exchange_counters.h"
+#include "views/exchange_watch.h"
+#include "views/line_writer.h"
+#include "views/status_page.h"
+#include "views/view_options.h"
 
-namespace vask::app {
+namespace vask::views {
 
 class OperatorViews {
  public:
@@ -50,4 +50,4 @@ class OperatorViews {
   std::unique_ptr<StatusServer> status_;
 };
 
-}  // namespace vask::app
+}  // namespace vask::views

@@ -1,4 +1,4 @@
-#include "app/headless_log.h"
+#include "views/headless_log.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace vask::app {
+namespace vask::views {
 namespace {
 
 std::string Printed(std::FILE* file) {
@@ -93,4 +93,4 @@ TEST(HeadlessLog, StalledReaderNeverHoldsARefreshAndLostLinesAreCounted) {
 }
 
 }  // namespace
-}  // namespace vask::app
+}  // namespace vask::views

@@ -5,11 +5,11 @@
 // The trace puts the UTC time, to the microsecond, in front.
 #include <string>
 
-#include "app/exchange_watch.h"
+#include "views/exchange_watch.h"
 
-namespace vask::app {
+namespace vask::views {
 
 std::string ExchangeLine(const ExchangeEvent& event);
 std::string TraceLine(const ExchangeEvent& event);  // "2026-12-18T15:40:01.123456Z " + line
 
-}  // namespace vask::app
+}  // namespace vask::views

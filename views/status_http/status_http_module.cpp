@@ -1,5 +1,5 @@
 // The status page's HTTP server on cpp-httplib, behind the module's C functions.
-#include "app/status_http/status_http_module.h"
+#include "views/status_http/status_http_module.h"
 
 #include <httplib.h>
 

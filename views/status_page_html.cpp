@@ -2,9 +2,9 @@
 // on load and every kStatusRefreshMs, and says when it last succeeded.
 #include <string>
 
-#include "app/status_page.h"
+#include "views/status_page.h"
 
-namespace vask::app {
+namespace vask::views {
 
 const std::string& StatusPageHtml() {
   static const std::string page = R"html(<!DOCTYPE html>
@@ -94,4 +94,4 @@ setInterval(update, )html" + std::to_string(kStatusRefreshMs) +
   return page;
 }
 
-}  // namespace vask::app
+}  // namespace vask::views
