@@ -7,9 +7,7 @@
 
 #include "app/exit_codes.h"
 #include "bus/bus_factory.h"
-#include "gateway/network_startup.h"
 #include "platform/diagnostics.h"
-#include "ports/close_client.h"
 
 namespace vask::app {
 sigset_t ShutdownSignals() {
@@ -55,30 +53,14 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
       slots_{views_.Bus(), selection_, table_, store_, settings_, state_.backplanePort},
       log_(state_.messageBoard, stdout,
            [this](const std::vector<std::string>& lines) { views_.AddLogLines(lines); }),
-      processApp_([this] {
-        // The last lines get a short deadline: a reader that stalls must not hold the end.
-        log_.PrintNew();
-        log_.Drain(views::kLastWordsMs);
-        diag::Drain(views::kLastWordsMs);
-      }),
+      processApp_([this] { LastWords(); }),
       app_(window != nullptr ? *window : processApp_),
       gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_},
-      services_(gateway_) {}
+      services_(gateway_),
+      service_(gateway_, services_, network_) {}
 
 void GatewayRuntime::Start() {
-  table_.configState.fill(kConfigStartup);
-  const ServiceStart start = StartServers(gateway_, network_);
-  log_.PrintNew();  // the listener results of port 10000 and then of port 10003
-  if (start.ServesNothing()) {
-    // Running on would look like a working gateway to whoever started it.
-    diag::Error("{}", NothingToServeText(start));
-    processApp_.Exit(kCannotServe);
-  }
-  try {
-    worker_ = std::jthread([this](std::stop_token stop) { WorkerLoop(gateway_, services_, stop); });
-  } catch (const std::system_error&) {
-    processApp_.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
-  }
+  service_.Start([this] { log_.PrintNew(); });
 }
 
 void GatewayRuntime::ServeUntilSignal() {
@@ -92,10 +74,14 @@ void GatewayRuntime::ServeUntilSignal() {
 }
 
 void GatewayRuntime::Shutdown() {
-  StopWorker(gateway_, worker_);
-  sockets_.Cleanup();
-  CloseEveryClientRecord(gateway_);
+  service_.Stop();
   processApp_.Exit(kEndedAsAsked);
+}
+
+void GatewayRuntime::LastWords() {
+  log_.PrintNew();
+  log_.Drain(views::kLastWordsMs);
+  diag::Drain(views::kLastWordsMs);
 }
 
 }  // namespace vask::app

@@ -4,12 +4,12 @@
 #include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/options.h"
 #include "app/process_application.h"
 #include "app/restartable_socket_layer.h"
 #include "context/gateway_context.h"
+#include "gateway/gateway_service.h"
 #include "gateway/gateway_services.h"
 #include "platform/result.h"
 #include "slots/settings_store.h"
@@ -37,19 +37,21 @@ class GatewayRuntime {
   GatewayRuntime(const GatewayRuntime&) = delete;
   GatewayRuntime& operator=(const GatewayRuntime&) = delete;
 
-  // configState 6 for every slot, the network, the two listener lines, the worker thread.
+  // The gateway's start, with the two listener lines on the log; with nothing to serve the
+  // process ends with 1.
   void Start();
   // Refreshes the log at the status window's pace until SIGINT, SIGTERM or SIGHUP arrives.
   void ServeUntilSignal();
-  // Stops the worker first, so that nothing overlaps it, then closes the three client records
-  // as the Exit button does, prints the last texts and ends the process with code 0.
+  // The gateway's stop (the worker first, then the three client records as the Exit button
+  // closes them), the last texts, and the end of the process with code 0.
   [[noreturn]] void Shutdown();
+  // The log's and the diagnostics' last lines, each within a short deadline: a reader that
+  // stalls must not hold the end.
+  void LastWords();
 
   // What the status window starts and shows in place of Start and ServeUntilSignal.
-  Gateway& Context() { return gateway_; }
-  RequestServices& Services() { return services_; }
+  GatewayService& Service() { return service_; }
   views::HeadlessLog& Log() { return log_; }
-  const NetworkConfig& Network() const { return network_; }
 
  private:
   NetworkConfig network_;
@@ -68,7 +70,7 @@ class GatewayRuntime {
   Application& app_;
   Gateway gateway_;
   GatewayServices services_;
-  std::jthread worker_;
+  GatewayService service_;
 };
 
 }  // namespace vask::app

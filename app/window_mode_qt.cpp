@@ -3,7 +3,6 @@
 
 #include "app/runtime.h"
 #include "app/start_mode.h"
-#include "ports/close_client.h"
 #include "ui/gateway_app.h"
 #include "ui/qt/qt_session.h"
 
@@ -28,15 +27,14 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
   session.EndLoopOn(ShutdownSignals());
   ui::CGatewayApp app(session.Windows(), session.App(), InstanceLockPathFor(options), [&] {
     return std::make_unique<ui::CGatewayDlg>(
-        session.Windows(), runtime->Context(), runtime->Services(), runtime->Network(),
+        session.Windows(), runtime->Service(),
         [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
   });
   app.InitInstance();
   if (session.EndedBySignal()) {
     // As without the window: the worker is gone, the clients are closed with their texts.
-    CloseEveryClientRecord(runtime->Context());
-    runtime->Log().PrintNew();
-    runtime->Log().Drain(views::kLastWordsMs);
+    runtime->Service().Stop();
+    runtime->LastWords();
   }
   return session.App().ExitCode();
 }

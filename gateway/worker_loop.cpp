@@ -162,13 +162,6 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
   return 0;
 }
 
-void StopWorker(Gateway& gateway, std::jthread& worker) {
-  if (!worker.joinable()) return;
-  gateway.bus.CancelExchanges();
-  worker.request_stop();
-  worker.join();
-}
-
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop) {
   const bool admissionDone = AcceptClients(gateway);
   if (Ending(gateway, stop)) return admissionDone;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <stop_token>
 #include <string_view>
-#include <thread>
 
 #include "context/gateway_context.h"
 #include "gateway/request_line.h"
@@ -29,9 +28,6 @@ class RequestServices {
 // Runs passes until quitRequested is set (then releases the socket layer), the application is
 // ending, or stop is requested. Returns 0.
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
-// Ends the worker thread running WorkerLoop and waits for it; a running exchange is cancelled
-// first, or it would hold the worker to its timeout. Nothing when no worker runs.
-void StopWorker(Gateway& gateway, std::jthread& worker);
 
 // One pass without its pause: admission, the clients' requests, one idle sweep step; it stops
 // early when the application is ending or stop is requested. False when the admission ended

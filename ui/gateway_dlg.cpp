@@ -1,28 +1,23 @@
 #include "ui/gateway_dlg.h"
 
 #include <cstdio>
-#include <iostream>
-#include <system_error>
 
-#include "ports/close_client.h"
 #include "state/com_state_text.h"
 #include "state/service_ports.h"
 #include "ui/startup_splash.h"
 
 namespace vask::ui {
 
-CGatewayDlg::CGatewayDlg(WindowSystem& ws, Gateway& gateway, RequestServices& services,
-                         const NetworkConfig& network, LogMirror mirror)
+CGatewayDlg::CGatewayDlg(WindowSystem& ws, GatewayService& service, LogMirror mirror)
     : ws_(ws),
-      gateway_(gateway),
-      services_(services),
-      network_(network),
+      service_(service),
+      gateway_(service.Context()),
       mirror_(std::move(mirror)),
       trayIcon(ws),
       applicationIcon(ws.LoadIcon(kApplicationIcon, 32)) {}
 
 CGatewayDlg::~CGatewayDlg() {
-  StopWorker();
+  service_.StopWorker();
   // The worker's last texts (a closing line before its exit) reach the mirror still.
   const std::vector<std::string> last = LogListLines(gateway_.state.messageBoard.TakeLogLines());
   if (mirror_ && !last.empty()) mirror_(last);
@@ -36,21 +31,9 @@ bool CGatewayDlg::OnInitDialog(WindowId self) {
   ws_.CenterWindow(window_);
   trayIcon.InstallIcon(window_, kTrayCallbackMessage, kTrayTip,
                        ws_.LoadIcon(kApplicationIcon, kTrayIconSize), kTrayMenu);
-  gateway_.slots.table.configState.fill(kConfigStartup);
-  const ServiceStart start = StartServers(gateway_, network_);
-  AppendLog(gateway_.state.messageBoard.TakeLogLines());  // the two listener results
-  if (start.ServesNothing()) {
-    std::cerr << "vask-gateway: " << NothingToServeText(start) << "\n";
-    gateway_.app.Exit(1);
-    return true;
-  }
-  try {
-    workerThread = std::jthread(
-        [this](std::stop_token stop) { WorkerLoop(gateway_, services_, std::move(stop)); });
-  } catch (const std::system_error&) {
-    gateway_.app.Exit(0);  // without a worker there is nothing to serve
-    return true;
-  }
+  const bool serving =
+      service_.Start([this] { AppendLog(gateway_.state.messageBoard.TakeLogLines()); });
+  if (!serving) return true;  // the application is ending
   trayIcon.RefreshIcon();
   return true;
 }
@@ -123,12 +106,9 @@ void CGatewayDlg::Clear() {
   }
 }
 
-// The worker is stopped and joined before anything it uses is closed.
 void CGatewayDlg::Exit() {
   ws_.KillTimer(window_, kRefreshTimer);
-  StopWorker();
-  gateway_.sockets.Cleanup();
-  CloseEveryClientRecord(gateway_);
+  service_.Stop();
   gateway_.clock.PauseMs(kExitPauseMs);
   gateway_.app.Exit(kExitStatus);
 }
@@ -154,10 +134,6 @@ void CGatewayDlg::AppendLog(LogLines taken) {
 void CGatewayDlg::SetStateText(int control, PortStateIndex index) {
   const char* text = ComStateText(gateway_.state.comState[index]);
   if (text != nullptr) ws_.SetControlText(window_, control, text);
-}
-
-void CGatewayDlg::StopWorker() {
-  vask::StopWorker(gateway_, workerThread);
 }
 
 }  // namespace vask::ui

@@ -1,15 +1,13 @@
 #pragma once
-// The status dialog: starts the network and the worker, shows the controller's address, the
+// The status dialog: starts the gateway, shows the controller's address, the
 // COM1 and COM3 states, the module in each slot and the running log, and offers Hide, Show
 // (from the tray icon), Clear and Exit.
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "gateway/network_startup.h"
-#include "gateway/worker_loop.h"
+#include "gateway/gateway_service.h"
 #include "ui/tray_icon.h"
 #include "ui/window_system.h"
 
@@ -31,8 +29,7 @@ std::vector<std::string> LogListLines(LogLines taken);
 
 class CGatewayDlg final : public WindowHandler {
  public:
-  CGatewayDlg(WindowSystem& ws, Gateway& gateway, RequestServices& services,
-              const NetworkConfig& network, LogMirror mirror = {});
+  CGatewayDlg(WindowSystem& ws, GatewayService& service, LogMirror mirror = {});
   // Stops and joins the worker, then the tray icon goes.
   ~CGatewayDlg() override;
   CGatewayDlg(const CGatewayDlg&) = delete;
@@ -55,18 +52,15 @@ class CGatewayDlg final : public WindowHandler {
  private:
   void AppendLog(LogLines taken);
   void SetStateText(int control, PortStateIndex index);
-  void StopWorker();
 
   WindowSystem& ws_;
-  Gateway& gateway_;
-  RequestServices& services_;
-  NetworkConfig network_;
+  GatewayService& service_;
+  Gateway& gateway_;  // the service's
   LogMirror mirror_;
   WindowId window_ = kNoWindow;
 
   CTrayIcon trayIcon;
   IconHandle applicationIcon = kNoIcon;
-  std::jthread workerThread;
 };
 
 }  // namespace vask::ui

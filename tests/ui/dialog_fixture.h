@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/worker_loop.h"
+#include "gateway/gateway_service.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
@@ -71,20 +71,25 @@ class NoServices final : public RequestServices {
   void ServePassThrough(PortRecord&, std::string_view) override {}
 };
 
+// The listeners on loop-back ports of this test's own, without the address wait.
+inline NetworkConfig LoopbackNetwork() {
+  NetworkConfig network;
+  network.bindAddress = kLoopbackAddress;
+  network.portOffset = FreePortOffset();
+  network.waitForAddress = false;
+  return network;
+}
+
 // One dialog with everything it works on.
 struct DialogRig {
-  DialogRig() {
-    network.bindAddress = kLoopbackAddress;
-    network.portOffset = FreePortOffset();
-    network.waitForAddress = false;
-  }
+  DialogRig() = default;
   ~DialogRig() { dialog.reset(); }  // joins the worker before the doubles go
   DialogRig(const DialogRig&) = delete;
   DialogRig& operator=(const DialogRig&) = delete;
 
   // The dialog constructed, initialised and shown with its first paint, as a modal run begins.
   ui::WindowId Open() {
-    dialog.emplace(ws, gateway, services, network, [this](const std::vector<std::string>& lines) {
+    dialog.emplace(ws, service, [this](const std::vector<std::string>& lines) {
       mirrored.insert(mirrored.end(), lines.begin(), lines.end());
     });
     window = ws.OpenDialog(ui::StatusDialog(), *dialog);
@@ -100,7 +105,8 @@ struct DialogRig {
   OrderedClock clock{tg.clock, events};
   Gateway gateway{tg.state, tg.slots, tg.bus, clock, sockets, tg.app};
   NoServices services;
-  NetworkConfig network;
+  NetworkConfig network = LoopbackNetwork();
+  GatewayService service{gateway, services, network};
   FakeWindowSystem ws;
   std::vector<std::string> mirrored;
   std::optional<ui::CGatewayDlg> dialog;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ports/com_ports.h"
+#include "tests/support/captured_diagnostics.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/startup_splash.h"
 
@@ -87,14 +88,16 @@ TEST(DialogStartTest, WithoutTheSplashBitmapTheStartIsTheSameLessTheSplash) {
   EXPECT_TRUE(IsSubsequence(start, with.ws.Calls()));
 }
 
-// Nothing to serve: the application ends with status 1 after the two failure lines, and no
-// worker starts.
+// Nothing to serve: the application ends with status 1 after the two failure lines, said on
+// standard error as the headless program says it, and no worker starts.
 TEST_F(DialogTest, NeitherServicePortListeningEndsWithStatus1) {
   const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + network.portOffset);
   const UniqueFd serial = ListenLoopback(kSerialTcpPort + network.portOffset);
+  const CapturedDiagnostics captured;
   Open();
   EXPECT_TRUE(tg.app.ExitRequested());
   EXPECT_EQ(tg.app.ExitCode(), 1);
+  EXPECT_THAT(captured.Text(), testing::HasSubstr("vask-gateway: error: no service port can "));
   EXPECT_THAT(Log(),
               ElementsAre("Server port 10000 bind failed !", "Server port 10003 bind failed !"));
   dialog.reset();  // joins a worker, had one started

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "bus/sim/sim_default.h"
+#include "gateway/gateway_service.h"
 #include "gateway/gateway_services.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
@@ -79,7 +80,8 @@ class QtDialogTest : public testing::Test {
 };
 
 TEST_F(QtDialogTest, AClientOnPort10000ShowsInTheControlsAndTheLogAfterTheNextRefresh) {
-  ui::CGatewayDlg dialog(session.Windows(), tg.gateway, services, network);
+  GatewayService service(tg.gateway, services, network);
+  ui::CGatewayDlg dialog(session.Windows(), service);
   UniqueFd client;
   std::vector<std::string> log;
   std::map<int, std::string> texts;
@@ -121,7 +123,8 @@ TEST_F(QtDialogTest, AClientOnPort10000ShowsInTheControlsAndTheLogAfterTheNextRe
 
 TEST_F(QtDialogTest, ExitClosesTheClientAndEndsTheRunWithStatus1) {
   Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, tg.sockets, session.App()};
-  ui::CGatewayDlg dialog(session.Windows(), gateway, services, network);
+  GatewayService service(gateway, services, network);
+  ui::CGatewayDlg dialog(session.Windows(), service);
   UniqueFd client;
   const OnDialogShown watch([&](QWidget* shown) {
     client = ConnectLoopback(kBackplaneTcpPort + network.portOffset);

@@ -52,9 +52,8 @@ TEST(SingleInstanceTest, AFolderThatIsNotOursMakesTheLockUnavailable) {
 class GatewayAppTest : public testing::Test, protected DialogRig {
  protected:
   ui::CGatewayApp App() {
-    return ui::CGatewayApp(ws, tg.app, lockPath, [this] {
-      return std::make_unique<ui::CGatewayDlg>(ws, gateway, services, network);
-    });
+    return ui::CGatewayApp(ws, tg.app, lockPath,
+                           [this] { return std::make_unique<ui::CGatewayDlg>(ws, service); });
   }
   TempDir runtime;
   std::filesystem::path lockPath =

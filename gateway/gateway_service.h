@@ -1,0 +1,44 @@
+#pragma once
+// The one start and stop of a gateway. The headless program and the status dialog each call
+// it between steps of their own (the dialog's splash and tray icon, the headless log's last
+// lines), so both modes start and end the gateway the same way.
+#include <functional>
+#include <thread>
+
+#include "context/gateway_context.h"
+#include "gateway/network_startup.h"
+#include "gateway/worker_loop.h"
+
+namespace vask {
+
+class GatewayService {
+ public:
+  GatewayService(Gateway& gateway, RequestServices& services, const NetworkConfig& network)
+      : gateway_(gateway), services_(services), network_(network) {}
+  ~GatewayService() { StopWorker(); }
+  GatewayService(const GatewayService&) = delete;
+  GatewayService& operator=(const GatewayService&) = delete;
+
+  // configState 6 for every slot, the network and its three listeners, then showListenerLines
+  // (the caller's log takes the listener results of port 10000 and then of port 10003), then
+  // the worker thread. False when the gateway does not run: no service port listens (said on
+  // standard error; the application ends with 1) or the worker thread cannot be made (it ends
+  // with 0, as there is nothing to serve).
+  bool Start(const std::function<void()>& showListenerLines);
+  // Cancels a running exchange, which would hold the worker to its timeout, then stops the
+  // worker and waits for it. Nothing when no worker runs.
+  void StopWorker();
+  // The worker stopped first, so that nothing overlaps it, then the socket layer released and
+  // the three client records closed in the order of the operator's Exit.
+  void Stop();
+
+  Gateway& Context() { return gateway_; }
+
+ private:
+  Gateway& gateway_;
+  RequestServices& services_;
+  NetworkConfig network_;
+  std::jthread worker_;
+};
+
+}  // namespace vask

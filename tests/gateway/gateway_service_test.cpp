@@ -1,0 +1,130 @@
+// The one start and stop of a gateway, on loop-back listeners over a gateway of doubles.
+#include "gateway/gateway_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <string>
+#include <vector>
+
+#include "tests/support/captured_diagnostics.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/test_gateway.h"
+
+namespace vask::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+// Counts the worker's passes: each one ends in a wait.
+class PassCountingSockets final : public RecordingSocketLayer {
+ public:
+  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
+    ++passes;
+    RecordingSocketLayer::WaitReadable(sockets, timeoutMs);
+  }
+  std::atomic<int> passes{0};
+};
+
+// A port-10003 line starts an exchange on COM3 that only a cancel ends before its minute.
+class LongExchangeServices final : public RequestServices {
+ public:
+  explicit LongExchangeServices(SerialBus& bus) : bus_(bus) {}
+  void ServeBackplane(PortRecord&, std::string_view) override {}
+  void ServePassThrough(PortRecord&, std::string_view) override {
+    started.count_down();
+    std::array<char, 64> reply{};
+    result = Exchange(bus_, 3, "$01M", reply, 60000);
+  }
+  std::latch started{1};
+  std::atomic<BusResult> result{bus_result::kOk};
+
+ private:
+  SerialBus& bus_;
+};
+
+sim::SimConfig SilentCom3() {
+  sim::SimConfig config;
+  config.realisticTiming = true;  // COM3 never answers: an exchange waits out its timeout
+  return config;
+}
+
+struct ServiceRig {
+  explicit ServiceRig(sim::SimConfig config = {}) : tg(std::move(config)) {}
+
+  TestGateway tg;
+  PassCountingSockets sockets;
+  Gateway gateway{tg.state, tg.slots, tg.bus, tg.clock, sockets, tg.app};
+  LongExchangeServices services{tg.bus};
+  NetworkConfig network{kLoopbackAddress, FreePortOffset(), false};
+  GatewayService service{gateway, services, network};
+
+  // What the caller's log would take when the service shows the listener lines.
+  std::vector<std::string> shown;
+  std::array<std::uint8_t, slotCount> configStateThen{};
+  int passesThen = -1;
+  bool Start() {
+    return service.Start([this] {
+      shown = tg.state.messageBoard.TakeLogLines().lines;
+      configStateThen = tg.table.configState;
+      passesThen = sockets.passes;
+    });
+  }
+};
+
+TEST(GatewayService, StartsTheSlotsAndTheListenersShowsTheirLinesAndThenStartsTheWorker) {
+  ServiceRig rig;
+  ASSERT_TRUE(rig.Start());
+  EXPECT_THAT(rig.shown, ElementsAre(EndsWith("] Server port 10000 listening for COM1 ..."),
+                                     EndsWith("] Server port 10003 listening for COM3 ...")));
+  for (const std::uint8_t state : rig.configStateThen) EXPECT_EQ(state, kConfigStartup);
+  EXPECT_EQ(rig.passesThen, 0);  // the worker starts after the lines are shown
+
+  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + rig.network.portOffset);
+  EXPECT_EQ(ReadReply(client.Get()), "!011\r");  // admitted by the worker
+  rig.service.Stop();
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+  EXPECT_EQ(rig.tg.state.com1Client.active, 0);
+  EXPECT_FALSE(rig.tg.app.ExitRequested());  // ending the application is the caller's step
+}
+
+TEST(GatewayService, NothingToServeIsReportedOnStandardErrorAndEndsWithStatus1) {
+  ServiceRig rig;
+  const int offset = rig.network.portOffset;
+  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + offset);
+  const UniqueFd serial = ListenLoopback(kSerialTcpPort + offset);
+  CapturedDiagnostics captured;
+  EXPECT_FALSE(rig.Start());
+  EXPECT_THAT(rig.shown,
+              ElementsAre("Server port 10000 bind failed !", "Server port 10003 bind failed !"));
+  EXPECT_EQ(rig.tg.app.ExitCode(), 1);
+  EXPECT_THAT(captured.Text(), HasSubstr("vask-gateway: error: no service port can listen: port " +
+                                         std::to_string(kBackplaneTcpPort + offset) + ": "));
+  rig.service.Stop();  // no worker to stop
+  EXPECT_EQ(rig.sockets.passes, 0);
+}
+
+// Without the cancel the stop would wait out the exchange's minute.
+TEST(GatewayService, StopCancelsARunningExchangeBeforeItJoinsTheWorker) {
+  ServiceRig rig(SilentCom3());
+  ASSERT_TRUE(rig.Start());
+  const UniqueFd client = ConnectLoopback(kSerialTcpPort + rig.network.portOffset);
+  ASSERT_EQ(ReadReply(client.Get()), "!011\r");
+  SendText(client.Get(), "exchange\r");
+  rig.services.started.wait();
+
+  auto stopping = std::async(std::launch::async, [&] { rig.service.Stop(); });
+  ASSERT_EQ(stopping.wait_for(std::chrono::milliseconds(kReadyWaitMs)), std::future_status::ready);
+  EXPECT_EQ(rig.services.result, bus_result::kNoReply);
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+}
+
+}  // namespace
+}  // namespace vask::test
