@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "bus/tty/tty_bus.h"
+#include "bus/tty/tty_config.h"
 #include "platform/result.h"
 
 namespace vask {

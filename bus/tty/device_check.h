@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bus/tty/tty_bus.h"
+#include "bus/tty/tty_config.h"
 
 namespace vask::tty {
 

@@ -13,27 +13,13 @@
 
 #include "bus/serial_bus.h"
 #include "bus/tty/line_options.h"
+#include "bus/tty/tty_config.h"
 #include "bus/tty/tty_line.h"
 #include "bus/tty/tty_reports.h"
 #include "bus/tty/wire_frame.h"
 #include "platform/stop_signal.h"
 
 namespace vask::tty {
-
-struct TtyTarget {
-  std::string device;              // e.g. /dev/serial/by-id/usb-...-if00-port0
-  std::optional<Address> address;  // the module address that stands for "00" on this device
-  LineOptions options;             // a device on several slots: the first slot's that has any
-  bool operator==(const TtyTarget&) const = default;
-};
-
-struct TtyConfig {
-  std::array<std::optional<TtyTarget>, 8> slots;  // the backplane; several slots may share a device
-  std::string com3Device;                         // empty: no COM3 device
-  LineOptions com3Options;
-  std::filesystem::path lockDir = kDefaultLockDir;  // where the UUCP lock files go
-  bool operator==(const TtyConfig&) const = default;
-};
 
 class TtyBus final : public SerialBus {
  public:

@@ -9,6 +9,7 @@
 #include "bus/serial_bus.h"
 #include "bus/tty/line_options.h"
 #include "bus/tty/line_settings.h"
+#include "bus/tty/tty_config.h"
 #include "bus/tty/uucp_lock.h"
 #include "platform/unique_fd.h"
 

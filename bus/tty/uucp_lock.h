@@ -9,7 +9,6 @@
 
 namespace vask::tty {
 
-inline constexpr const char* kDefaultLockDir = "/run/lock";
 inline constexpr pid_t kUnknownHolder = -1;  // a lock file that cannot be read or removed
 
 class UucpLock {

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "bus/serial_bus.h"
+#include "bus/tty/tty_config.h"
 
 namespace vask::tty {
-
-using Address = std::array<char, 2>;
 
 struct Framing {
   // Goes in place of "00" (characters 2-3) of the command; "00" goes back in place of it in the
