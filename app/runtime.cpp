@@ -46,7 +46,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
                                Application* window)
     : network_(options.network),
       bus_(std::move(bus)),
-      views_(options.views, *bus_, sockets_, state_, table_, selection_),
+      views_(options.views, *bus_, sockets_, clock_, state_, table_, selection_),
       selection_(views_.Bus()),
       store_(options.slotIo),
       settings_(options.settings),

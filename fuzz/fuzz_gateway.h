@@ -69,6 +69,8 @@ class StillClock final : public Clock {
  public:
   std::uint32_t TickMs() override { return 1000; }
   WallTime LocalTime() override { return {12, 0, 0}; }
+  MonotonicTime Now() override { return {}; }
+  UtcTime UtcNow() override { return {}; }
   void PauseMs(std::uint32_t) override {}
 };
 

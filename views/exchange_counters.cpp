@@ -9,11 +9,10 @@ namespace vask::views {
 BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
                                         std::span<char> reply, std::uint16_t timeoutMs,
                                         std::uint16_t option, std::uint16_t& written) {
-  const auto start = std::chrono::steady_clock::now();
+  const MonotonicTime start = clock_.Now();
   const BusResult result =
       ForwardingBus::Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = std::chrono::duration<double, std::milli>(clock_.Now() - start).count();
   const int row = port == 3 ? kCom3Row : std::clamp(selected_, 0, slotCount - 1);
   std::lock_guard lock(mutex_);
   Row& r = rows_[static_cast<std::size_t>(row)];

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bus/forwarding_bus.h"
+#include "platform/clock.h"
 #include "state/slot_table.h"
 
 namespace vask::views {
@@ -23,7 +24,7 @@ inline constexpr int kCom3Row = slotCount;  // the rows: slots 0..7, then COM3
 
 class CountingBus final : public ForwardingBus {
  public:
-  using ForwardingBus::ForwardingBus;
+  CountingBus(SerialBus& inner, Clock& clock) : ForwardingBus(inner), clock_(clock) {}
 
   BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
                              std::uint16_t timeoutMs, std::uint16_t option,
@@ -40,6 +41,7 @@ class CountingBus final : public ForwardingBus {
     std::size_t next = 0;  // where the next time goes; the array is full once requests >= kRecent
   };
 
+  Clock& clock_;
   int selected_ = 0;  // the slot that COM1 exchanges reach; the worker's alone
   mutable std::mutex mutex_;
   std::array<Row, slotCount + 1> rows_;

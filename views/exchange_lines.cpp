@@ -20,7 +20,7 @@ const char* KindText(ExchangeEvent::Kind kind) {
   return "";
 }
 
-std::string UtcStamp(std::chrono::system_clock::time_point when) {
+std::string UtcStamp(UtcTime when) {
   const auto since = when.time_since_epoch();
   const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   const auto micros =

@@ -18,9 +18,9 @@ std::string_view WithoutCr(std::string_view sent) {
 
 }  // namespace
 
-WatchedSocketLayer::WatchedSocketLayer(SocketLayer& inner, ExchangeContext context,
+WatchedSocketLayer::WatchedSocketLayer(SocketLayer& inner, Clock& clock, ExchangeContext context,
                                        std::vector<ExchangeSink> sinks)
-    : inner_(inner), context_(std::move(context)), sinks_(std::move(sinks)) {}
+    : inner_(inner), clock_(clock), context_(std::move(context)), sinks_(std::move(sinks)) {}
 
 long WatchedSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   const long n = inner_.Receive(s, buffer);
@@ -30,7 +30,7 @@ long WatchedSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
       RequestLine(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   if (port == 0 || line.data() == nullptr) return n;
   const int slot = SlotOf(port);
-  *PendingFor(s) = {s, slot, std::chrono::steady_clock::now()};
+  *PendingFor(s) = {s, slot, clock_.Now()};
   Publish(ExchangeEvent::Kind::kRequest, port, slot, line, {});
   return n;
 }
@@ -43,21 +43,20 @@ void WatchedSocketLayer::Close(SocketHandle s) {
 }
 
 long WatchedSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
-  const auto sentAt = std::chrono::steady_clock::now();
+  const MonotonicTime sentAt = clock_.Now();
   const long n = inner_.Send(s, bytes);
   Sent(s, bytes, sentAt);
   return n;
 }
 
 long WatchedSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
-  const auto sentAt = std::chrono::steady_clock::now();
+  const MonotonicTime sentAt = clock_.Now();
   const long n = inner_.SendNow(s, bytes);
   Sent(s, bytes, sentAt);
   return n;
 }
 
-void WatchedSocketLayer::Sent(SocketHandle s, std::span<const char> bytes,
-                              std::chrono::steady_clock::time_point sentAt) {
+void WatchedSocketLayer::Sent(SocketHandle s, std::span<const char> bytes, MonotonicTime sentAt) {
   const int port = context_.portOf(s);
   if (port == 0) return;
   const std::string_view text = WithoutCr(std::string_view(bytes.data(), bytes.size()));
@@ -86,7 +85,7 @@ int WatchedSocketLayer::SlotOf(int port) const {
 
 void WatchedSocketLayer::Publish(ExchangeEvent::Kind kind, int port, int slot,
                                  std::string_view text, std::chrono::nanoseconds elapsed) {
-  const ExchangeEvent event{kind, port, slot, text, std::chrono::system_clock::now(), elapsed};
+  const ExchangeEvent event{kind, port, slot, text, clock_.UtcNow(), elapsed};
   for (const ExchangeSink& sink : sinks_) sink(event);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/socket_layer.h"
 
 namespace vask::views {
@@ -19,7 +20,7 @@ struct ExchangeEvent {
   int tcpPort;            // 10000 or 10003
   int slot;               // the selected slot on 10000; -1 on 10003
   std::string_view text;  // without its CR
-  std::chrono::system_clock::time_point when;
+  UtcTime when;
   std::chrono::nanoseconds elapsed{0};  // a reply: since its request was received
 };
 
@@ -34,7 +35,8 @@ struct ExchangeContext {
 
 class WatchedSocketLayer final : public SocketLayer {
  public:
-  WatchedSocketLayer(SocketLayer& inner, ExchangeContext context, std::vector<ExchangeSink> sinks);
+  WatchedSocketLayer(SocketLayer& inner, Clock& clock, ExchangeContext context,
+                     std::vector<ExchangeSink> sinks);
 
   bool Startup() override { return inner_.Startup(); }
   void Cleanup() override { inner_.Cleanup(); }
@@ -63,16 +65,16 @@ class WatchedSocketLayer final : public SocketLayer {
   struct Pending {
     SocketHandle socket = kNoSocket;
     int slot = -1;  // the reply is reported with its request's slot
-    std::chrono::steady_clock::time_point since;
+    MonotonicTime since;
   };
   void Publish(ExchangeEvent::Kind kind, int port, int slot, std::string_view text,
                std::chrono::nanoseconds elapsed);
   int SlotOf(int port) const;
-  void Sent(SocketHandle s, std::span<const char> bytes,
-            std::chrono::steady_clock::time_point sentAt);
+  void Sent(SocketHandle s, std::span<const char> bytes, MonotonicTime sentAt);
   Pending* PendingFor(SocketHandle s);
 
   SocketLayer& inner_;
+  Clock& clock_;
   ExchangeContext context_;
   std::vector<ExchangeSink> sinks_;
   // One request in flight per served port at the most; a closed socket's is dropped, since

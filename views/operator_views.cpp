@@ -23,7 +23,7 @@ ExchangeContext ContextOf(const GatewayState& state, const SlotSelection& select
 }  // namespace
 
 OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
-                             const GatewayState& state, const SlotTable& table,
+                             Clock& clock, const GatewayState& state, const SlotTable& table,
                              const SlotSelection& selection)
     : options_(options),
       bus_(bus),
@@ -31,7 +31,7 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
       state_(state),
       table_(table),
       selection_(selection) {
-  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_);
+  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_, clock);
   std::vector<ExchangeSink> sinks;
   if (options_.verbose) {
     verbose_ = std::make_unique<LineWriter>(
@@ -45,7 +45,7 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
     });
   }
   if (!sinks.empty()) {
-    watched_ = std::make_unique<WatchedSocketLayer>(sockets_, ContextOf(state_, selection_),
+    watched_ = std::make_unique<WatchedSocketLayer>(sockets_, clock, ContextOf(state_, selection_),
                                                     std::move(sinks));
   }
 }

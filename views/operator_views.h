@@ -19,7 +19,7 @@ namespace vask::views {
 class OperatorViews {
  public:
   // selection is read only once the gateway runs: it may be made after the views.
-  OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets,
+  OperatorViews(const ViewOptions& options, SerialBus& bus, SocketLayer& sockets, Clock& clock,
                 const GatewayState& state, const SlotTable& table, const SlotSelection& selection);
   ~OperatorViews();
   OperatorViews(const OperatorViews&) = delete;

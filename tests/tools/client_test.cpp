@@ -61,6 +61,8 @@ class PauseHook final : public Clock {
  public:
   std::uint32_t TickMs() override { return 0; }
   WallTime LocalTime() override { return {}; }
+  MonotonicTime Now() override { return {}; }
+  UtcTime UtcNow() override { return {}; }
   void PauseMs(std::uint32_t ms) override {
     pauses.push_back(ms);
     if (pauses.size() == 1 && onFirstPause) onFirstPause();

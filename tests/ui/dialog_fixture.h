@@ -55,6 +55,8 @@ class OrderedClock final : public Clock {
   OrderedClock(FakeClock& inner, EventList& events) : inner_(inner), events_(events) {}
   std::uint32_t TickMs() override { return inner_.TickMs(); }
   WallTime LocalTime() override { return inner_.LocalTime(); }
+  MonotonicTime Now() override { return inner_.Now(); }
+  UtcTime UtcNow() override { return inner_.UtcNow(); }
   void PauseMs(std::uint32_t ms) override {
     events_.Add("pause " + std::to_string(ms));
     inner_.PauseMs(ms);

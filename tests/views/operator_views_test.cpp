@@ -14,6 +14,7 @@
 #include "bus/sim/sim_bus.h"
 #include "tests/support/test_gateway.h"
 #include "views/exchange_counters.h"
+#include "views/exchange_lines.h"
 #include "views/exchange_watch.h"
 #include "views/line_writer.h"
 #include "views/operator_views.h"
@@ -30,7 +31,8 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   GatewayState state;
   SlotTable table;
   SlotSelection selection(bus);
-  views::OperatorViews plain({}, bus, sockets, state, table, selection);
+  FakeClock clock;
+  views::OperatorViews plain({}, bus, sockets, clock, state, table, selection);
   std::string error;
   ASSERT_TRUE(plain.Start(error)) << error;
   EXPECT_EQ(&plain.Bus(), &bus);
@@ -38,7 +40,7 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
 
   views::ViewOptions verbose;
   verbose.verbose = true;
-  views::OperatorViews watched(verbose, bus, sockets, state, table, selection);
+  views::OperatorViews watched(verbose, bus, sockets, clock, state, table, selection);
   EXPECT_NE(&watched.Sockets(), &sockets);
   EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
 }
@@ -50,7 +52,8 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   sim::SimConfig silent;
   silent.realisticTiming = true;  // COM3 never answers: an exchange waits out its timeout
   sim::SimBus sim(silent);
-  CountingBus bus(sim);
+  FakeClock clock;
+  CountingBus bus(sim, clock);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
   bus.CancelExchanges();
   auto exchange = std::async(std::launch::async, [&] {
@@ -62,8 +65,8 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   EXPECT_EQ(exchange.get(), bus_result::kNoReply);
 
   PosixSocketLayer sockets;
-  views::WatchedSocketLayer watched(sockets, {[](SocketHandle) { return 0; }, [] { return -1; }},
-                                    {});
+  views::WatchedSocketLayer watched(sockets, clock,
+                                    {[](SocketHandle) { return 0; }, [] { return -1; }}, {});
   watched.Wake();
   auto pause = std::async(std::launch::async, [&] { watched.WaitReadable({}, 60000); });
   ASSERT_EQ(pause.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -113,7 +116,8 @@ TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
   config.slots[2]->results = {{"$007", bus_result::kNoReply}, {"$008", bus_result::kBadChecksum}};
   config.com3.replies = {{"$01M", "!01QX217"}};
   sim::SimBus sim(config);
-  CountingBus bus(sim);
+  FakeClock clock;
+  CountingBus bus(sim, clock);
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
   std::array<char, 64> reply{};
@@ -133,6 +137,93 @@ TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
   EXPECT_EQ(counts[views::kCom3Row].requests, 1u);
   EXPECT_EQ(counts[0].requests, 0u);
   EXPECT_FALSE(counts[0].medianMs);
+}
+
+// Each exchange takes the time it is given, on the fake clock.
+class TimedBus final : public SerialBus {
+ public:
+  explicit TimedBus(FakeClock& clock) : clock_(clock) {}
+  BusResult Open_Com(ComPort, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override {
+    return bus_result::kOk;
+  }
+  BusResult Change_Config(ComPort, std::uint32_t, std::uint8_t, std::uint8_t,
+                          std::uint8_t) override {
+    return bus_result::kOk;
+  }
+  BusResult Send_Receive_Cmd(ComPort, std::string_view, std::span<char>, std::uint16_t,
+                             std::uint16_t, std::uint16_t&) override {
+    clock_.Advance(std::chrono::duration_cast<std::chrono::nanoseconds>(next));
+    return bus_result::kOk;
+  }
+  BusResult Close_Com(ComPort) override { return bus_result::kOk; }
+  void ChangeSlotToB5X(std::uint8_t) override {}
+
+  std::chrono::duration<double, std::milli> next{0};
+
+ private:
+  FakeClock& clock_;
+};
+
+// The median of the last 101 exchanges' times, each as long as the clock says; of an even count
+// the upper of the middle two.
+TEST(CountingBus, TheMedianIsThatOfTheRecentExchangesTimesOnTheClock) {
+  std::vector<double> window(101, 1.0);
+  window.insert(window.end(), 60, 9.0);  // of all 161 the median would be 1
+  struct Case {
+    std::vector<double> ms;
+    double median;
+  };
+  const Case cases[] = {
+      {{1.5}, 1.5}, {{3, 1, 2}, 2}, {{0.25, 40, 0.5}, 0.5}, {{4, 1, 3, 2}, 3}, {window, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ms.size()) + " exchanges");
+    FakeClock clock;
+    TimedBus timed(clock);
+    CountingBus bus(timed, clock);
+    std::array<char, 16> reply{};
+    for (const double ms : c.ms) {
+      timed.next = std::chrono::duration<double, std::milli>(ms);
+      Exchange(bus, 1, "$01M", reply, 100);
+    }
+    const auto counts = bus.Snapshot();
+    EXPECT_EQ(counts[0].requests, c.ms.size());
+    ASSERT_TRUE(counts[0].medianMs);
+    EXPECT_DOUBLE_EQ(*counts[0].medianMs, c.median);
+  }
+}
+
+// The lines of --verbose and --trace, with the time between request and reply and the UTC
+// stamp from the clock.
+TEST(WatchedSocketLayer, ReportsEachRequestReplyAndNoticeWithTheClocksTimes) {
+  TestGateway tg;
+  const ClientEnd client = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
+  const SocketHandle served = tg.state.com1Client.socketHandle;
+  std::vector<std::string> verbose;
+  std::vector<std::string> traced;
+  views::WatchedSocketLayer watched(
+      tg.sockets, tg.clock,
+      {[served](SocketHandle s) { return s == served ? kBackplaneTcpPort : 0; }, [] { return 3; }},
+      {[&](const views::ExchangeEvent& e) {
+        verbose.push_back(views::ExchangeLine(e));
+        traced.push_back(views::TraceLine(e));
+      }});
+
+  client.Write("$01M\r");
+  std::array<char, 64> received{};
+  ASSERT_EQ(watched.Receive(served, received), 5);
+  tg.clock.Advance(std::chrono::microseconds(214));
+  const std::string_view reply = "!01Xelvor7120\r";
+  EXPECT_EQ(watched.Send(served, reply), static_cast<long>(reply.size()));
+  const std::string_view notice = "!011\r";
+  EXPECT_EQ(watched.SendNow(served, notice), static_cast<long>(notice.size()));
+
+  EXPECT_THAT(verbose,
+              testing::ElementsAre(R"(port 10000 slot 3 request "$01M")",
+                                   R"(port 10000 slot 3 reply "!01Xelvor7120" after 0.214 ms)",
+                                   R"(port 10000 slot 3 notice "!011")"));
+  ASSERT_EQ(traced.size(), 3u);
+  EXPECT_EQ(traced[0], "2026-12-18T15:40:01.123456Z " + verbose[0]);
+  EXPECT_EQ(traced[1], "2026-12-18T15:40:01.123670Z " + verbose[1]);
 }
 
 }  // namespace
