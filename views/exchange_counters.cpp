@@ -13,7 +13,7 @@ BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
   const BusResult result =
       ForwardingBus::Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
   const double ms = std::chrono::duration<double, std::milli>(clock_.Now() - start).count();
-  const int row = port == 3 ? kCom3Row : std::clamp(selected_, 0, slotCount - 1);
+  const int row = port == 3 ? kCom3Row : std::clamp(selection_.PlatformSlot(), 0, slotCount - 1);
   std::lock_guard lock(mutex_);
   Row& r = rows_[static_cast<std::size_t>(row)];
   ++r.counts.requests;
@@ -22,11 +22,6 @@ BusResult CountingBus::Send_Receive_Cmd(ComPort port, std::string_view command,
   r.recentMs[r.next] = ms;
   r.next = (r.next + 1) % kRecent;
   return result;
-}
-
-void CountingBus::ChangeSlotToB5X(std::uint8_t slot) {
-  selected_ = slot;
-  ForwardingBus::ChangeSlotToB5X(slot);
 }
 
 std::array<ExchangeCounts, slotCount + 1> CountingBus::Snapshot() const {

@@ -9,6 +9,7 @@
 
 #include "bus/forwarding_bus.h"
 #include "platform/clock.h"
+#include "slots/slot_selection.h"
 #include "state/slot_table.h"
 
 namespace vask::views {
@@ -24,12 +25,14 @@ inline constexpr int kCom3Row = slotCount;  // the rows: slots 0..7, then COM3
 
 class CountingBus final : public ForwardingBus {
  public:
-  CountingBus(SerialBus& inner, Clock& clock) : ForwardingBus(inner), clock_(clock) {}
+  // selection says which slot a COM1 exchange reaches; it is read only during exchanges, so
+  // it may be made after this bus (and select through it).
+  CountingBus(SerialBus& inner, Clock& clock, const SlotSelection& selection)
+      : ForwardingBus(inner), clock_(clock), selection_(selection) {}
 
   BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
                              std::uint16_t timeoutMs, std::uint16_t option,
                              std::uint16_t& written) override;
-  void ChangeSlotToB5X(std::uint8_t slot) override;
 
   std::array<ExchangeCounts, slotCount + 1> Snapshot() const;
 
@@ -42,7 +45,7 @@ class CountingBus final : public ForwardingBus {
   };
 
   Clock& clock_;
-  int selected_ = 0;  // the slot that COM1 exchanges reach; the worker's alone
+  const SlotSelection& selection_;
   mutable std::mutex mutex_;
   std::array<Row, slotCount + 1> rows_;
 };

@@ -31,7 +31,7 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
       state_(state),
       table_(table),
       selection_(selection) {
-  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_, clock);
+  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_, clock, selection_);
   std::vector<ExchangeSink> sinks;
   if (options_.verbose) {
     verbose_ = std::make_unique<LineWriter>(

@@ -53,7 +53,8 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   silent.realisticTiming = true;  // COM3 never answers: an exchange waits out its timeout
   sim::SimBus sim(silent);
   FakeClock clock;
-  CountingBus bus(sim, clock);
+  const SlotSelection selection(sim);
+  CountingBus bus(sim, clock, selection);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
   bus.CancelExchanges();
   auto exchange = std::async(std::launch::async, [&] {
@@ -117,12 +118,13 @@ TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
   config.com3.replies = {{"$01M", "!01QX217"}};
   sim::SimBus sim(config);
   FakeClock clock;
-  CountingBus bus(sim, clock);
+  SlotSelection selection(sim);
+  CountingBus bus(sim, clock, selection);
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
   std::array<char, 64> reply{};
   std::uint16_t written = 0;
-  bus.ChangeSlotToB5X(2);
+  selection.Probe(2);  // the slot the exchanges reach, whoever selected it
   for (const char* command : {"$002", "$002", "$007", "$008"}) {
     bus.Send_Receive_Cmd(1, command, reply, 100, 0, written);
   }
@@ -179,7 +181,8 @@ TEST(CountingBus, TheMedianIsThatOfTheRecentExchangesTimesOnTheClock) {
     SCOPED_TRACE(testing::PrintToString(c.ms.size()) + " exchanges");
     FakeClock clock;
     TimedBus timed(clock);
-    CountingBus bus(timed, clock);
+    const SlotSelection selection(timed);
+    CountingBus bus(timed, clock, selection);
     std::array<char, 16> reply{};
     for (const double ms : c.ms) {
       timed.next = std::chrono::duration<double, std::milli>(ms);
