@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) {
     std::cerr << "vask-gateway: " << created.Error() << "\n";
-    return vask::app::kUsageError;
+    return vask::kUsageError;
   }
   vask::app::GatewayRuntime& runtime = **created;
   runtime.Start();

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "app/exit_codes.h"
 #include "bus/bus_options.h"
 #include "gateway/network_startup.h"
+#include "platform/exit_codes.h"
 #include "views/view_options.h"
 
 namespace vask::app {

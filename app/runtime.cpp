@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/exit_codes.h"
 #include "bus/bus_factory.h"
 #include "platform/diagnostics.h"
+#include "platform/exit_codes.h"
 
 namespace vask::app {
 sigset_t ShutdownSignals() {

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <variant>
 
-#include "app/exit_codes.h"
 #include "app/restartable_socket_layer.h"
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
+#include "platform/exit_codes.h"
 #include "ports/com_ports.h"
 #include "slots/slot_io_store.h"
 #include "state/service_ports.h"

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/diagnostics.h"
+#include "platform/exit_codes.h"
 #include "ports/close_client.h"
 
 namespace vask {
@@ -14,14 +15,14 @@ bool GatewayService::Start(const std::function<void()>& showListenerLines) {
   if (start.ServesNothing()) {
     // Running on would look like a working gateway to whoever started it.
     diag::Error("{}", NothingToServeText(start));
-    gateway_.app.Exit(1);
+    gateway_.app.Exit(kCannotServe);
     return false;
   }
   try {
     worker_ = std::jthread(
         [this](std::stop_token stop) { WorkerLoop(gateway_, services_, std::move(stop)); });
   } catch (const std::system_error&) {
-    gateway_.app.Exit(0);
+    gateway_.app.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
     return false;
   }
   return true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "platform/version.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/loopback_client.h"
@@ -95,8 +95,7 @@ TEST(ManPage, ListsEveryExitCodeOfItsProgram) {
     std::set<int> codes;  // as the program's code names them
   };
   const Page pages[] = {
-      {"vask-gateway.8",
-       {app::kEndedAsAsked, app::kCannotServe, app::kUsageError, ui::kExitStatus}},
+      {"vask-gateway.8", {kEndedAsAsked, kCannotServe, kUsageError, ui::kExitStatus}},
       {"vask-client.1",
        {tools::kClientAllAnswered, tools::kClientErrorReply, tools::kClientUsage,
         tools::kClientReplyMissing, tools::kClientConnectionFailed}},

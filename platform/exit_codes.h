@@ -1,6 +1,7 @@
 #pragma once
-// Every code vask-gateway ends with; its manual page lists each under EXIT STATUS.
-namespace vask::app {
+// Every code vask-gateway ends with, as Application::Exit is given them; its manual page lists
+// each under EXIT STATUS.
+namespace vask {
 
 // A quit line, an exit command, SIGINT/SIGTERM/SIGHUP, --help or --version; also a headless
 // start that finds another gateway serving the same ports, or no worker thread to serve with.
@@ -10,4 +11,4 @@ inline constexpr int kEndedAsAsked = 0;
 inline constexpr int kCannotServe = 1;
 inline constexpr int kUsageError = 2;  // a bad option or option value; start-up cannot work
 
-}  // namespace vask::app
+}  // namespace vask
