@@ -20,10 +20,37 @@ function(vask_setup target)
   target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
 
+# The sources a target builds on this platform: SOURCES everywhere, POSIX_SOURCES on the
+# POSIX systems only (the Windows build leaves them out until their Win32 files exist). A
+# target made of POSIX sources alone is left out there whole (and of the links of the targets
+# that name it), and listed at the end.
+macro(vask_platform_sources name)
+  if(NOT WIN32)
+    list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
+  elseif(ARG_POSIX_SOURCES AND NOT ARG_SOURCES)
+    set_property(GLOBAL APPEND PROPERTY VASK_LEFT_OUT ${name})
+    return()
+  else()
+    get_property(left_out GLOBAL PROPERTY VASK_LEFT_OUT)
+    if(left_out)
+      list(REMOVE_ITEM ARG_DEPS ${left_out})
+    endif()
+  endif()
+endmacro()
+
+function(vask_report_left_out)
+  get_property(left_out GLOBAL PROPERTY VASK_LEFT_OUT)
+  if(left_out)
+    list(JOIN left_out " " names)
+    message(STATUS "Left out on this platform (POSIX sources only): ${names}")
+  endif()
+endfunction()
+
 # A library of ours: its sources, its own folder as its public headers, the libraries its
 # includes need.
 function(vask_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;DEPS" ${ARGN})
+  vask_platform_sources(${name})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
     vask_export_folder(${name} PUBLIC)
@@ -46,7 +73,8 @@ endfunction()
 
 # A GoogleTest executable registered with CTest; it sees its own test folder's headers.
 function(vask_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;DEPS;LABELS" ${ARGN})
+  vask_platform_sources(${name})
   add_executable(${name} ${ARG_SOURCES})
   vask_export_folder(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; does nothing when all are present.
+# Installs the Debian packages the build needs; does nothing when all are present. With the
+# preset windows among its arguments, also the cross compiler, Wine and GoogleTest built for
+# Windows (the Linux builds do not pay for them).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
           libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libedit-dev
@@ -9,15 +12,23 @@ packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletes
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.
 packages+=(qt6-base-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)
+# The windows preset: only the -posix cross compiler has std::thread and std::mutex; wine64
+# runs the tests (no 32-bit Wine needed); python3 plays their Linux side.
+windows=false
+if [[ " $* " == *" windows "* ]]; then
+  windows=true
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if $windows; then scripts/build-mingw-googletest.sh; fi

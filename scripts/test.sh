@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test for each preset given
-# (default: the RelWithDebInfo build). Safe to run again. VASK_WERROR=ON makes warnings errors.
+# (default: the RelWithDebInfo build; windows: the cross build, its tests under Wine). Safe to
+# run again. VASK_WERROR=ON makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(default)
+
+scripts/install-deps.sh "${presets[@]}"
 
 # ThreadSanitizer of g++ 12 cannot map its shadow memory under the large ASLR ranges of newer
 # kernels; running without address randomisation is the standard remedy.
