@@ -11,6 +11,7 @@
 #include "app/runtime.h"
 #include "app/start_check.h"
 #include "app/start_mode.h"
+#include "platform/line_writer.h"
 #include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
@@ -26,16 +27,14 @@ int main(int argc, char** argv) {
   if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
     std::string why;
     if (vask::app::DisplayAnswers(why)) return vask::app::RunWithWindow(argc, argv, options);
-    std::cerr << "vask-gateway: " << why << "; running headless\n";
+    vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + why +
+                                "; running headless");
   }
   vask::ui::InstanceLock lock;  // held until the process ends
   if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), lock)) return 0;
 
   const auto created = vask::app::GatewayRuntime::Create(options);
-  if (!created) {
-    std::cerr << "vask-gateway: " << created.Error() << "\n";
-    return vask::kUsageError;
-  }
+  if (!created) return vask::app::CannotStart(created.Error());
   vask::app::GatewayRuntime& runtime = **created;
   runtime.Start();
   runtime.ServeUntilSignal();

@@ -1,6 +1,5 @@
 #include "app/process_application.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace vask::app {
@@ -8,8 +7,8 @@ namespace vask::app {
 void ProcessApplication::Exit(int code) {
   // Only the first caller speaks; a second thread arriving here ends the process as well.
   if (!exiting_.exchange(true) && lastWords_) lastWords_();
-  // Not stdout: the log writes to its descriptor itself, and a flush could block on a full pipe.
-  std::fflush(stderr);
+  // No stdio flush: standard output and standard error are written by their line writers,
+  // and a flush could block on a full pipe.
   std::_Exit(code);
 }
 

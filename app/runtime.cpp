@@ -8,8 +8,15 @@
 #include "bus/bus_factory.h"
 #include "platform/diagnostics.h"
 #include "platform/exit_codes.h"
+#include "platform/line_writer.h"
 
 namespace vask::app {
+
+int CannotStart(const std::string& why) {
+  StandardError().Write(std::string(kStandardErrorPrefix) + why);
+  return kUsageError;
+}
+
 sigset_t ShutdownSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -51,7 +58,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
       store_(options.slotIo),
       settings_(options.settings),
       slots_{views_.Bus(), selection_, table_, store_, settings_, state_.backplanePort},
-      log_(state_.messageBoard, stdout,
+      log_(state_.messageBoard, StandardOutput(),
            [this](const std::vector<std::string>& lines) { views_.AddLogLines(lines); }),
       processApp_([this] { LastWords(); }),
       app_(window != nullptr ? *window : processApp_),

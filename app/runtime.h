@@ -20,6 +20,9 @@
 
 namespace vask::app {
 
+// Says on standard error why the gateway could not be made; the exit code for it.
+int CannotStart(const std::string& why);
+
 // SIGINT, SIGTERM and SIGHUP are taken by the main thread alone: blocked before any other thread
 // exists, so that every thread inherits the mask and none is interrupted by them.
 void BlockShutdownSignals();

@@ -1,5 +1,4 @@
 // The program with its status window on Qt 6.
-#include <iostream>
 
 #include "app/runtime.h"
 #include "app/start_mode.h"
@@ -19,10 +18,7 @@ bool DisplayAnswers(std::string& why) {
 int RunWithWindow(int& argc, char** argv, const Options& options) {
   ui::qt::QtSession session(argc, argv);
   const auto created = GatewayRuntime::Create(options, &session.App());
-  if (!created) {
-    std::cerr << "vask-gateway: " << created.Error() << "\n";
-    return kUsageError;
-  }
+  if (!created) return CannotStart(created.Error());
   GatewayRuntime* runtime = created->get();  // owned by created until the end
   session.EndLoopOn(ShutdownSignals());
   ui::CGatewayApp app(session.Windows(), session.App(), InstanceLockPathFor(options), [&] {

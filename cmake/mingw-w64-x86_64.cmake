@@ -24,7 +24,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/mingw/wine-run.sh)
 
 # The header-only libraries through mingw/'s configurations; GoogleTest built from Debian's
 # sources with this compiler by scripts/build-mingw-googletest.sh, once per checkout.
-foreach(package tomlplusplus fmt spdlog CLI11 nlohmann_json)
+foreach(package tomlplusplus fmt CLI11 nlohmann_json)
   set(${package}_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "")
 endforeach()
 get_filename_component(checkout ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)

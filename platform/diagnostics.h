@@ -14,12 +14,13 @@ namespace vask::diag {
 
 enum class Level { kError, kWarning, kInfo };
 
-// Thread-safe; one whole line per call. Never waits for standard error: a line that finds the
-// queue full pushes out the oldest.
+// Thread-safe; one whole line per call, through standard error's one line writer: it never
+// waits for standard error, and a line that finds its queue full pushes out the oldest.
 void Write(Level level, std::string_view text);
 
-// Waits until the lines reported so far have reached standard error, at most timeoutMs; false
-// when some are still waiting then. For the last words before the process ends.
+// Waits until the lines on standard error so far (these and any others queued there) have
+// been written, at most timeoutMs; false when some are still waiting then. For the last words
+// before the process ends.
 bool Drain(int timeoutMs);
 
 template <typename... Args>

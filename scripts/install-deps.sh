@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
           libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libedit-dev
-          libspdlog-dev libfmt-dev libcpp-httplib-dev python3-jsonschema
+          libfmt-dev libcpp-httplib-dev python3-jsonschema
           clang-format libbenchmark-dev strace)
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.

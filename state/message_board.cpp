@@ -1,7 +1,6 @@
 #include "state/message_board.h"
 
 #include <cstddef>
-#include <iterator>
 
 namespace vask {
 namespace {
@@ -9,10 +8,6 @@ std::size_t At(int index) {
   return static_cast<std::size_t>(index);
 }
 }  // namespace
-
-std::string DroppedLogLinesText(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " log line dropped" : " log lines dropped");
-}
 
 void MessageBoard::SetPortStatus(int index, std::string status, std::string detail) {
   std::lock_guard lock(mutex_);
@@ -35,19 +30,14 @@ void MessageBoard::SetConnectionEvent(std::string text) {
 }
 
 void MessageBoard::AppendLogLine(const std::string& text) {
-  if (log_.size() == kLogCapacity) {
-    log_.pop_front();
-    ++logDropped_;
-  }
-  log_.push_back(text);
+  log_.Push(text);
 }
 
 LogLines MessageBoard::TakeLogLines() {
+  LogLines taken;
   std::lock_guard lock(mutex_);
-  LogLines taken{{std::make_move_iterator(log_.begin()), std::make_move_iterator(log_.end())},
-                 logDropped_};
-  log_.clear();
-  logDropped_ = 0;
+  log_.TakeEach([&](std::string line) { taken.lines.push_back(std::move(line)); },
+                [&](std::size_t lost) { taken.dropped += lost; });
   return taken;
 }
 

@@ -5,22 +5,20 @@
 // one mutex.
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/bounded_lines.h"
+
 namespace vask {
 
 // The log lines written since the last take, in the order written, and how many older ones the
-// bound pushed out before they were taken.
+// bound pushed out before they were taken (DroppedLinesText stands for them in a log).
 struct LogLines {
   std::vector<std::string> lines;
   std::size_t dropped = 0;
 };
-
-// The line that stands in the log for count lines that were lost.
-std::string DroppedLogLinesText(std::size_t count);
 
 class MessageBoard {
  public:
@@ -52,8 +50,7 @@ class MessageBoard {
   std::array<std::string, 3> listenerStatus_;
   std::string connectionEvent_;
   std::string timerText_;
-  std::deque<std::string> log_;
-  std::size_t logDropped_ = 0;
+  BoundedLines log_{kLogCapacity};  // only the bound drops lines: all stand before the oldest
 };
 
 }  // namespace vask

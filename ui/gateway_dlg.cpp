@@ -115,7 +115,7 @@ void CGatewayDlg::Exit() {
 
 std::vector<std::string> LogListLines(LogLines taken) {
   if (taken.dropped > 0) {
-    taken.lines.insert(taken.lines.begin(), DroppedLogLinesText(taken.dropped));
+    taken.lines.insert(taken.lines.begin(), DroppedLinesText(taken.dropped));
   }
   return std::move(taken.lines);
 }

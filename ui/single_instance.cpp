@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+
+#include "platform/line_writer.h"
 
 namespace vask::ui {
 namespace {
@@ -73,7 +74,8 @@ bool ClaimSingleInstance(const std::filesystem::path& path, InstanceLock& lock) 
   lock = InstanceLock::Claim(path);
   if (lock.Result() == InstanceClaim::HeldElsewhere) return false;
   if (lock.Result() == InstanceClaim::Unavailable) {
-    std::cerr << "vask-gateway: runs without the single-instance check: " << lock.Error() << "\n";
+    StandardError().Write(std::string(kStandardErrorPrefix) +
+                          "runs without the single-instance check: " + lock.Error());
   }
   return true;
 }

@@ -1,8 +1,5 @@
 #include "views/operator_views.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "state/service_ports.h"
 #include "views/exchange_lines.h"
 
@@ -34,9 +31,9 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
   if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_, clock, selection_);
   std::vector<ExchangeSink> sinks;
   if (options_.verbose) {
-    verbose_ = std::make_unique<LineWriter>(
-        [](const std::string& line) { std::fprintf(stderr, "vask-gateway: %s\n", line.c_str()); });
-    sinks.push_back([this](const ExchangeEvent& e) { verbose_->Write(ExchangeLine(e)); });
+    sinks.push_back([](const ExchangeEvent& e) {
+      StandardError().Write(std::string(kStandardErrorPrefix) + ExchangeLine(e));
+    });
   }
   if (!options_.trace.empty()) {
     // The file opens in Start; nothing is exchanged before that.
@@ -52,22 +49,19 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
 
 OperatorViews::~OperatorViews() {
   status_.reset();
-  trace_.reset();  // writes what is queued before the file closes
-  verbose_.reset();
-  if (traceFile_ != nullptr) std::fclose(traceFile_);
+  trace_.reset();  // writes what is queued, then closes the file
 }
 
 bool OperatorViews::Start(std::string& error) {
   if (!options_.trace.empty()) {
-    traceFile_ = std::fopen(options_.trace.c_str(), "ae");
-    if (traceFile_ == nullptr) {
-      error = "--trace: cannot open " + options_.trace.string() + ": " + std::strerror(errno);
+    Result<UniqueFd> file = OpenForAppending(options_.trace);
+    if (!file) {
+      error = "--trace: cannot open " + options_.trace.string() + ": " + file.Error();
       return false;
     }
-    trace_ = std::make_unique<LineWriter>([file = traceFile_](const std::string& line) {
-      std::fprintf(file, "%s\n", line.c_str());
-      std::fflush(file);  // a reader following the file sees each exchange as it happens
-    });
+    // Written with write(2) as the lines come: a reader following the file sees each exchange
+    // as it happens.
+    trace_ = std::make_unique<LineWriter>(std::move(*file));
   }
   if (!options_.statusHttp) return true;
   status_ = std::make_unique<StatusServer>(

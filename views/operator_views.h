@@ -3,14 +3,13 @@
 // standard error), --trace FILE (the same with time stamps, in a file) and --status-http (the
 // status page). Each watches through a layer put between the gateway and its sockets or its
 // bus; with all of them off there is no layer, and the request path is the plain one.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/line_writer.h"
 #include "views/exchange_counters.h"
 #include "views/exchange_watch.h"
-#include "views/line_writer.h"
 #include "views/status_page.h"
 #include "views/view_options.h"
 
@@ -43,9 +42,7 @@ class OperatorViews {
   const SlotSelection& selection_;
   LogTail logTail_;
   std::unique_ptr<CountingBus> counting_;
-  std::FILE* traceFile_ = nullptr;  // owned; closed after its writer has ended
-  std::unique_ptr<LineWriter> verbose_;
-  std::unique_ptr<LineWriter> trace_;
+  std::unique_ptr<LineWriter> trace_;  // owns the file
   std::unique_ptr<WatchedSocketLayer> watched_;
   std::unique_ptr<StatusServer> status_;
 };

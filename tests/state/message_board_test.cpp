@@ -34,10 +34,5 @@ TEST(MessageBoard, OverflowDropsTheOldestAndCountsThem) {
   EXPECT_EQ(board.TakeLogLines().dropped, 0u);  // counted once
 }
 
-TEST(MessageBoard, DroppedLinesTextCountsThem) {
-  EXPECT_EQ(DroppedLogLinesText(1), "1 log line dropped");
-  EXPECT_EQ(DroppedLogLinesText(4096), "4096 log lines dropped");
-}
-
 }  // namespace
 }  // namespace vask

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/read_to_end.h"
+
 extern char** environ;
 
 namespace vask::test {
@@ -29,15 +31,6 @@ Pipe MakePipe() {
   std::array<int, 2> fds{};
   if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-std::string Drain(int fd) {
-  std::string bytes;
-  std::array<char, 4096> buffer{};
-  for (long n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return bytes;
 }
 
 // This process's environment with env's entries in place of those of the same name.
@@ -127,7 +120,7 @@ std::optional<int> GatewayProcess::WaitForExit(int timeoutMs) {
   }
   pollfd p{out_.Get(), POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return std::nullopt;  // timed out with the output still open
-  errors_ = Drain(err_.Get());
+  errors_ = ReadToEnd(err_.Get());
   int status = 0;
   ::waitpid(pid_, &status, 0);
   reaped_ = true;

@@ -195,7 +195,7 @@ TEST_F(DialogTest, NothingIsLostWhileHiddenAndAnOverflowIsCounted) {
   ASSERT_TRUE(Tick());
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2 + 1 + MessageBoard::kLogCapacity);
-  EXPECT_EQ(log[2], DroppedLogLinesText(3));
+  EXPECT_EQ(log[2], DroppedLinesText(3));
   EXPECT_EQ(log[3], "event 3");
   EXPECT_EQ(log.back(), "event " + std::to_string(written - 1));
 }

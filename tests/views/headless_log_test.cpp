@@ -27,7 +27,8 @@ TEST(HeadlessLog, PrintsEachLineOnceInOrderAndCountsTheDroppedFirst) {
   const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
   ASSERT_TRUE(file);
   MessageBoard board;
-  HeadlessLog log(board, file.get());
+  LineWriter out(::fileno(file.get()));
+  HeadlessLog log(board, out);
   board.SetListenerStatus(0, "listening 10000");
   board.SetConnectionEvent("closed");
   board.SetConnectionEvent("closed");
@@ -50,9 +51,10 @@ TEST(HeadlessLog, StalledReaderNeverHoldsARefreshAndLostLinesAreCounted) {
   std::array<int, 2> fds{};
   ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
   ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  const std::unique_ptr<std::FILE, decltype(&std::fclose)> out(::fdopen(fds[1], "w"), &std::fclose);
+  const UniqueFd writeEnd(fds[1]);
+  LineWriter out(writeEnd.Get());
   MessageBoard board;
-  HeadlessLog log(board, out.get());
+  HeadlessLog log(board, out);
   constexpr int kLines = 30000;
   for (int i = 0; i < kLines; ++i) {
     board.SetConnectionEvent("line " + std::to_string(i));

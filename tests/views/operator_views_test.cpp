@@ -5,9 +5,6 @@
 #include <array>
 #include <chrono>
 #include <future>
-#include <latch>
-#include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,14 +13,12 @@
 #include "views/exchange_counters.h"
 #include "views/exchange_lines.h"
 #include "views/exchange_watch.h"
-#include "views/line_writer.h"
 #include "views/operator_views.h"
 
 namespace vask::test {
 namespace {
 
 using views::CountingBus;
-using views::LineWriter;
 
 TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   sim::SimBus bus;
@@ -71,44 +66,6 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   watched.Wake();
   auto pause = std::async(std::launch::async, [&] { watched.WaitReadable({}, 60000); });
   ASSERT_EQ(pause.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-}
-
-TEST(LineWriter, NeverHoldsUpTheWriterAndSaysHowManyLinesItDropped) {
-  std::latch outputMayGo(1);
-  std::mutex mutex;
-  std::vector<std::string> written;
-  {
-    LineWriter writer(
-        [&](const std::string& line) {
-          outputMayGo.wait();  // a stuck disk
-          std::lock_guard lock(mutex);
-          written.push_back(line);
-        },
-        2);
-    // The first line may already be with the stuck output; two more fill the queue.
-    for (int i = 0; i < 10; ++i) writer.Write("line " + std::to_string(i));
-    outputMayGo.count_down();
-  }  // the writer ends after writing what it holds
-  // Ten lines went in while the output was stuck, the writer's thread started early or late:
-  // each line was written, in order, or counted by the drop line that stands where it would
-  // have been. At most the batch the output holds and a full queue got through.
-  const std::regex line(R"(line ([0-9]+))");
-  const std::regex dropped(R"(\(([0-9]+) lines dropped: the output was slow\))");
-  std::size_t next = 0;
-  std::size_t droppedLines = 0;
-  for (const std::string& text : written) {
-    std::smatch number;
-    if (std::regex_match(text, number, dropped)) {
-      droppedLines += std::stoul(number[1]);
-      next += std::stoul(number[1]);
-    } else {
-      ASSERT_TRUE(std::regex_match(text, number, line)) << text;
-      EXPECT_EQ(std::stoul(number[1]), next) << "a line lost or out of order";
-      ++next;
-    }
-  }
-  EXPECT_EQ(next, 10u);
-  EXPECT_GE(droppedLines, 6u);
 }
 
 TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
