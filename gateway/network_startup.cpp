@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/diagnostics.h"
+#include "platform/result.h"
 #include "state/time_stamp.h"
 
 namespace vask {
@@ -44,7 +45,7 @@ int AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle 
                     const char* what, int error) {
   ReportFailure(gateway, port, what);
   diag::Error("port {}: {} on {}:{} failed: {}", port, what, Ipv4Text(config.bindAddress),
-              port + config.portOffset, diag::ErrorText(error));
+              port + config.portOffset, ErrorText(error));
   gateway.sockets.Close(socket);
   if (gateway.state.listenerCount == 0) gateway.sockets.Cleanup();
   return error;

@@ -77,11 +77,6 @@ void Write(Level level, std::string_view text) {
   TheFacility().Write(level, text);
 }
 
-std::string ErrorText(int error) {
-  std::array<char, 128> buffer{};
-  return ::strerror_r(error, buffer.data(), buffer.size());  // the GNU form: it returns the text
-}
-
 void RedirectTo(std::ostream* out) {
   TheFacility().Capture(out);
 }

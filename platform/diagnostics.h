@@ -36,9 +36,6 @@ void Info(fmt::format_string<Args...> format, Args&&... args) {
   Write(Level::kInfo, fmt::format(format, std::forward<Args>(args)...));
 }
 
-// The system's text for an errno value, e.g. "No such file or directory".
-std::string ErrorText(int error);
-
 // Sends the lines to out, without a priority prefix, instead of standard error; nullptr goes
 // back to standard error. For tests that read what an operator would see.
 void RedirectTo(std::ostream* out);

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/diagnostics.h"
-
 namespace vask {
 namespace {
 
@@ -98,7 +96,7 @@ LineWriter& StandardError() {
 
 Result<UniqueFd> OpenForAppending(const std::filesystem::path& path, unsigned mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
-  if (!fd.Valid()) return Failure{diag::ErrorText(errno)};
+  if (!fd.Valid()) return SystemFailure(errno);
   return fd;
 }
 

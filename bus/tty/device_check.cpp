@@ -4,6 +4,7 @@
 
 #include "bus/tty/device_open.h"
 #include "platform/diagnostics.h"
+#include "platform/result.h"
 
 namespace vask::tty {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> DeviceProblems(const TtyConfig& config, std::string_vie
   }
   if (lockError != 0) {
     problems.push_back(fmt::format("lock folder {}: {}; {}'s devices are used without lock files",
-                                   config.lockDir.string(), diag::ErrorText(lockError), port));
+                                   config.lockDir.string(), ErrorText(lockError), port));
   }
   return problems;
 }

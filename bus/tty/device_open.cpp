@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "platform/diagnostics.h"
+#include "platform/result.h"
 
 namespace vask::tty {
 namespace {
@@ -37,7 +37,7 @@ std::string OpenFailure(const std::string& path, int error) {
     case EBUSY:
       return "in exclusive use by another program";
     default:
-      return diag::ErrorText(error);
+      return ErrorText(error);
   }
 }
 
@@ -70,7 +70,7 @@ ExclusiveDevice OpenExclusive(const std::string& path, const std::filesystem::pa
   } else if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     device.why = "locked by another program (flock)";
   } else if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
-    device.why = "exclusive use refused: " + diag::ErrorText(errno);
+    device.why = "exclusive use refused: " + ErrorText(errno);
   } else {
     device.fd = std::move(fd);
     return device;

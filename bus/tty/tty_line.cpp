@@ -12,7 +12,7 @@
 #include "bus/tty/device_open.h"
 #include "bus/tty/rs485.h"
 #include "bus/tty/tty_speed.h"
-#include "platform/diagnostics.h"
+#include "platform/result.h"
 
 namespace vask::tty {
 namespace {
@@ -148,10 +148,10 @@ UniqueFd TtyLine::OpenDevice(const LineSettings& settings) {
   problem_ = std::move(device.why);
   if (!device.fd.Valid()) return {};
   if (const int error = ApplySettings(device.fd.Get(), settings); error != 0) {
-    problem_ = "the line settings are refused: " + diag::ErrorText(error);
+    problem_ = "the line settings are refused: " + ErrorText(error);
   } else if (options_.rs485) {
     if (const int refused = ApplyRs485(device.fd.Get(), *options_.rs485); refused != 0) {
-      problem_ = "the driver refuses RS-485 mode: " + diag::ErrorText(refused);
+      problem_ = "the driver refuses RS-485 mode: " + ErrorText(refused);
     }
   }
   if (!problem_.empty()) {

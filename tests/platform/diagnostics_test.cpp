@@ -42,7 +42,6 @@ TEST(Diagnostics, EachReportIsOneLineWithItsLevel) {
             "vask-gateway: error: COM3: cannot open /dev/ttyUSB9\n"
             "vask-gateway: warning: slot 2\n"
             "vask-gateway: info: back\n");
-  EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
 }
 
 }  // namespace
