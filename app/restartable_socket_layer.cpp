@@ -4,12 +4,12 @@
 
 namespace vask::app {
 
-SocketHandle RestartableSocketLayer::CreateStreamSocket() {
-  const SocketHandle s = PosixSocketLayer::CreateStreamSocket();
-  if (s == kNoSocket) return s;
+Result<SocketHandle> RestartableSocketLayer::CreateStreamSocket() {
+  Result<SocketHandle> s = PosixSocketLayer::CreateStreamSocket();
+  if (!s) return s;
   // Linux still refuses a second listener on the same port; only lingering connections pass.
   const int on = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(*s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   return s;
 }
 

@@ -8,7 +8,7 @@ namespace vask::app {
 
 class RestartableSocketLayer final : public PosixSocketLayer {
  public:
-  SocketHandle CreateStreamSocket() override;
+  Result<SocketHandle> CreateStreamSocket() override;
 };
 
 }  // namespace vask::app

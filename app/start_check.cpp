@@ -67,15 +67,21 @@ void CheckCom(SerialBus& bus, ComPort port, const BackendChoice& choice, Report&
   report.Ok(name + " opens");
 }
 
+// A socket bound to the address and closed again.
+Result<void> BindOnce(SocketLayer& sockets, std::uint32_t address, std::uint16_t port) {
+  const Result<SocketHandle> s = sockets.CreateStreamSocket();
+  if (!s) return s.Why();
+  const Result<void> bound = sockets.Bind(*s, address, port);
+  sockets.Close(*s);
+  return bound;
+}
+
 void CheckBind(SocketLayer& sockets, std::uint32_t address, int port, const std::string& what,
                Report& report) {
   const std::string where = Ipv4Text(address) + ":" + std::to_string(port);
-  const SocketHandle s = sockets.CreateStreamSocket();
-  const int error =
-      s == kNoSocket ? errno : sockets.Bind(s, address, static_cast<std::uint16_t>(port));
-  if (s != kNoSocket) sockets.Close(s);
-  if (error != 0) {
-    report.Fail(what + " cannot listen on " + where + ": " + std::strerror(error));
+  const Result<void> bound = BindOnce(sockets, address, static_cast<std::uint16_t>(port));
+  if (!bound) {
+    report.Fail(what + " cannot listen on " + where + ": " + bound.Error());
   } else {
     report.Ok(what + " can listen on " + where);
   }

@@ -2,6 +2,7 @@
 // Client sockets for the in-process benchmarks: in memory (the gateway's own work only) or a
 // connected AF_UNIX pair (the system calls included).
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "platform/socket_layer.h"
@@ -17,10 +18,11 @@ class MemorySocketLayer final : public SocketLayer {
   void Queue(std::string_view request);
   std::string_view LastReply() const { return {reply_.data(), replyLength_}; }
 
-  SocketHandle CreateStreamSocket() override { return kNoSocket; }
-  int Bind(SocketHandle, std::uint32_t, std::uint16_t) override { return 0; }
-  int Listen(SocketHandle, int) override { return 0; }
-  AcceptedPeer Accept(SocketHandle) override { return {}; }
+  // No listener: the benchmarks admit their client themselves.
+  Result<SocketHandle> CreateStreamSocket() override { return SystemFailure(ENOTSUP); }
+  Result<void> Bind(SocketHandle, std::uint32_t, std::uint16_t) override { return {}; }
+  Result<void> Listen(SocketHandle, int) override { return {}; }
+  Result<AcceptedPeer> Accept(SocketHandle) override { return SystemFailure(ENOTSUP); }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle s) override { return s == kClient && requestLength_ > 0; }
   void WaitReadable(std::span<const SocketHandle>, int) override {}

@@ -4,6 +4,7 @@
 // clock that stands still, and SlotIO.io and the settings file in a fresh temporary folder.
 // Every record write is checked to stay inside one record of a slot's block, every slot
 // selection to name one of the eight slots.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,10 +46,13 @@ class ScratchDir {
 
 class SendLog final : public SocketLayer {
  public:
-  SocketHandle CreateStreamSocket() override { return kNoSocket; }
-  int Bind(SocketHandle, std::uint32_t, std::uint16_t) override { return -1; }
-  int Listen(SocketHandle, int) override { return -1; }
-  AcceptedPeer Accept(SocketHandle) override { return {}; }
+  // No listener: the fuzzed paths start after admission.
+  Result<SocketHandle> CreateStreamSocket() override { return SystemFailure(ENOTSUP); }
+  Result<void> Bind(SocketHandle, std::uint32_t, std::uint16_t) override {
+    return SystemFailure(ENOTSUP);
+  }
+  Result<void> Listen(SocketHandle, int) override { return SystemFailure(ENOTSUP); }
+  Result<AcceptedPeer> Accept(SocketHandle) override { return SystemFailure(ENOTSUP); }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle) override { return 0; }
   void WaitReadable(std::span<const SocketHandle>, int) override {}

@@ -1,6 +1,5 @@
 #include "gateway/network_startup.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,13 @@ void ReportListening(Gateway& gateway, int port) {
 // A bind or listen that failed: the socket goes, and with no listener entered yet so does the
 // socket layer. The table stays as it was.
 int AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle socket, int port,
-                    const char* what, int error) {
+                    const char* what, const Result<void>& failed) {
   ReportFailure(gateway, port, what);
   diag::Error("port {}: {} on {}:{} failed: {}", port, what, Ipv4Text(config.bindAddress),
-              port + config.portOffset, ErrorText(error));
+              port + config.portOffset, failed.Error());
   gateway.sockets.Close(socket);
   if (gateway.state.listenerCount == 0) gateway.sockets.Cleanup();
-  return error;
+  return failed.ErrorCode();
 }
 
 // Each listener has its own entry, so that admission follows the port even when another
@@ -109,7 +108,7 @@ std::string NothingToServeText(const ServiceStart& start) {
   const char* separator = ": ";
   for (const ListenFailure& failure : start.failures) {
     const std::string reason =
-        failure.result == -1 ? "no socket could be created" : std::strerror(failure.result);
+        failure.result == -1 ? "no socket could be created" : ErrorText(failure.result);
     text += separator + std::string("port ") + std::to_string(failure.port) + ": " + reason;
     separator = "; ";
   }
@@ -149,22 +148,22 @@ void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText) {
 
 int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   SocketLayer& sockets = gateway.sockets;
-  const SocketHandle socket = sockets.CreateStreamSocket();
-  if (socket == kNoSocket) {
+  const Result<SocketHandle> socket = sockets.CreateStreamSocket();
+  if (!socket) {
     ReportFailure(gateway, port, "create socket");
     diag::Error("port {}: no socket could be created", port);
     sockets.Cleanup();  // whatever listeners exist already
     return -1;
   }
   const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
-  if (const int error = sockets.Bind(socket, config.bindAddress, boundPort); error != 0) {
-    return AbandonListener(gateway, config, socket, port, "bind", error);
+  if (const Result<void> bound = sockets.Bind(*socket, config.bindAddress, boundPort); !bound) {
+    return AbandonListener(gateway, config, *socket, port, "bind", bound);
   }
-  if (const int error = sockets.Listen(socket, kListenBacklog); error != 0) {
-    return AbandonListener(gateway, config, socket, port, "listen", error);
+  if (const Result<void> listening = sockets.Listen(*socket, kListenBacklog); !listening) {
+    return AbandonListener(gateway, config, *socket, port, "listen", listening);
   }
   ReportListening(gateway, port);
-  EnterListener(gateway, socket, port);
+  EnterListener(gateway, *socket, port);
   return 0;
 }
 

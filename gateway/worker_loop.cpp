@@ -201,13 +201,13 @@ bool AcceptClients(Gateway& gateway) {
     if (ready == 0) continue;
 
     const std::string prefix = TimeStampPrefix(gateway.clock);
-    const AcceptedPeer peer = gateway.sockets.Accept(listener.socketHandle);
-    if (peer.socket == kNoSocket) {
-      ReportAcceptFailure(gateway, prefix, listener.tcpPort);
+    const Result<AcceptedPeer> peer = gateway.sockets.Accept(listener.socketHandle);
+    if (!peer) {
+      ReportAcceptFailure(gateway, prefix, listener.tcpPort);  // the reason is dropped
       return false;
     }
     state.clientSeen = 1;
-    AdmitOrRefuse(gateway, listener, peer);
+    AdmitOrRefuse(gateway, listener, *peer);
   }
   return true;
 }

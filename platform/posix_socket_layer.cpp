@@ -39,31 +39,36 @@ void PosixSocketLayer::Wake() {
   [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
 }
 
-SocketHandle PosixSocketLayer::CreateStreamSocket() {
+Result<SocketHandle> PosixSocketLayer::CreateStreamSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  return s < 0 ? kNoSocket : s;
+  if (s < 0) return SystemFailure(errno);
+  return s;
 }
 
-int PosixSocketLayer::Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) {
+Result<void> PosixSocketLayer::Bind(SocketHandle s, std::uint32_t ipv4HostOrder,
+                                    std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(ipv4HostOrder);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
-  return errno;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return SystemFailure(errno);
+  }
+  return {};
 }
 
-int PosixSocketLayer::Listen(SocketHandle s, int backlog) {
-  return ::listen(s, backlog) == 0 ? 0 : errno;
+Result<void> PosixSocketLayer::Listen(SocketHandle s, int backlog) {
+  if (::listen(s, backlog) != 0) return SystemFailure(errno);
+  return {};
 }
 
-AcceptedPeer PosixSocketLayer::Accept(SocketHandle listener) {
+Result<AcceptedPeer> PosixSocketLayer::Accept(SocketHandle listener) {
   ForgetFound();
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
   const int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-  if (s < 0) return {};
-  return {s, Ipv4Text(ntohl(peer.sin_addr.s_addr)), ntohs(peer.sin_port)};
+  if (s < 0) return SystemFailure(errno);
+  return AcceptedPeer{s, Ipv4Text(ntohl(peer.sin_addr.s_addr)), ntohs(peer.sin_port)};
 }
 
 void PosixSocketLayer::Close(SocketHandle s) {

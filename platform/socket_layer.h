@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace vask {
@@ -28,14 +29,14 @@ class SocketLayer {
   virtual ~SocketLayer() = default;
 
   // Our sockets need no start-up: starting succeeds at once and releasing does nothing.
-  virtual bool Startup() { return true; }
+  virtual Result<void> Startup() { return {}; }
   virtual void Cleanup() {}
 
-  virtual SocketHandle CreateStreamSocket() = 0;  // IPv4 stream socket, or kNoSocket
-  // 0 on success, else the error code (errno).
-  virtual int Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) = 0;
-  virtual int Listen(SocketHandle s, int backlog) = 0;
-  virtual AcceptedPeer Accept(SocketHandle listener) = 0;  // socket kNoSocket on failure
+  // A failure carries the system's errno and its text.
+  virtual Result<SocketHandle> CreateStreamSocket() = 0;  // an IPv4 stream socket
+  virtual Result<void> Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) = 0;
+  virtual Result<void> Listen(SocketHandle s, int backlog) = 0;
+  virtual Result<AcceptedPeer> Accept(SocketHandle listener) = 0;
   virtual void Close(SocketHandle s) = 0;
 
   // Zero-time poll: positive ready, 0 not now, negative failed.
@@ -65,10 +66,10 @@ class PosixSocketLayer : public SocketLayer {
  public:
   PosixSocketLayer();
 
-  SocketHandle CreateStreamSocket() override;
-  int Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) override;
-  int Listen(SocketHandle s, int backlog) override;
-  AcceptedPeer Accept(SocketHandle listener) override;
+  Result<SocketHandle> CreateStreamSocket() override;
+  Result<void> Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) override;
+  Result<void> Listen(SocketHandle s, int backlog) override;
+  Result<AcceptedPeer> Accept(SocketHandle listener) override;
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override;
   void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override;

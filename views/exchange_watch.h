@@ -38,14 +38,14 @@ class WatchedSocketLayer final : public SocketLayer {
   WatchedSocketLayer(SocketLayer& inner, Clock& clock, ExchangeContext context,
                      std::vector<ExchangeSink> sinks);
 
-  bool Startup() override { return inner_.Startup(); }
+  Result<void> Startup() override { return inner_.Startup(); }
   void Cleanup() override { inner_.Cleanup(); }
-  SocketHandle CreateStreamSocket() override { return inner_.CreateStreamSocket(); }
-  int Bind(SocketHandle s, std::uint32_t ip, std::uint16_t port) override {
+  Result<SocketHandle> CreateStreamSocket() override { return inner_.CreateStreamSocket(); }
+  Result<void> Bind(SocketHandle s, std::uint32_t ip, std::uint16_t port) override {
     return inner_.Bind(s, ip, port);
   }
-  int Listen(SocketHandle s, int backlog) override { return inner_.Listen(s, backlog); }
-  AcceptedPeer Accept(SocketHandle listener) override { return inner_.Accept(listener); }
+  Result<void> Listen(SocketHandle s, int backlog) override { return inner_.Listen(s, backlog); }
+  Result<AcceptedPeer> Accept(SocketHandle listener) override { return inner_.Accept(listener); }
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override { return inner_.PollReadable(s); }
   void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {

@@ -30,10 +30,11 @@ class ScriptedSocketLayer final : public RecordingSocketLayer {
 
   explicit ScriptedSocketLayer(FakeClock& clock) : clock_(clock) {}
 
-  bool Startup() override {
+  Result<void> Startup() override {
     ++startups;
     clock_.Advance(startupCostMs);
-    return startupWorks;
+    if (!startupWorks) return Failure{"the socket layer is not ready"};
+    return {};
   }
   void Cleanup() override { ++cleanups; }
   std::string HostName() override { return hostName; }
@@ -42,14 +43,19 @@ class ScriptedSocketLayer final : public RecordingSocketLayer {
   }
   std::vector<std::uint32_t> InterfaceIPv4() override { return interfaces; }
 
-  SocketHandle CreateStreamSocket() override {
+  Result<SocketHandle> CreateStreamSocket() override {
     ++attempt_;
-    return Fails(Step::kCreate) ? kNoSocket : RecordingSocketLayer::CreateStreamSocket();
+    if (Fails(Step::kCreate)) return SystemFailure(EMFILE);
+    return RecordingSocketLayer::CreateStreamSocket();
   }
-  int Bind(SocketHandle, std::uint32_t, std::uint16_t) override {
-    return Fails(Step::kBind) ? EADDRINUSE : 0;
+  Result<void> Bind(SocketHandle, std::uint32_t, std::uint16_t) override {
+    if (Fails(Step::kBind)) return SystemFailure(EADDRINUSE);
+    return {};
   }
-  int Listen(SocketHandle, int) override { return Fails(Step::kListen) ? EOPNOTSUPP : 0; }
+  Result<void> Listen(SocketHandle, int) override {
+    if (Fails(Step::kListen)) return SystemFailure(EOPNOTSUPP);
+    return {};
+  }
 
   bool startupWorks = true;
   std::uint32_t startupCostMs = 0;
