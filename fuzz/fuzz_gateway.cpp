@@ -40,22 +40,22 @@ class CheckedRecordFile final : public RecordFile {
  public:
   CheckedRecordFile(std::unique_ptr<RecordFile> file, std::size_t size)
       : file_(std::move(file)), size_(size) {}
-  bool Seek(long offset) override {
+  Result<void> Seek(long offset) override {
     offset_ = offset;
     return file_->Seek(offset);
   }
-  long Read(std::span<char> bytes) override {
-    const long n = file_->Read(bytes);
-    if (n > 0) offset_ += n;
+  Result<std::size_t> Read(std::span<char> bytes) override {
+    Result<std::size_t> n = file_->Read(bytes);
+    if (n) offset_ += static_cast<long>(*n);
     return n;
   }
-  long Write(std::span<const char> bytes) override {
+  Result<std::size_t> Write(std::span<const char> bytes) override {
     Require(IsOneRecord(offset_, bytes.size()), "a write outside one record",
             std::to_string(offset_) + "+" + std::to_string(bytes.size()));
     Require(static_cast<std::size_t>(offset_) + bytes.size() <= size_, "a write past the end");
     return file_->Write(bytes);
   }
-  bool Flush() override { return file_->Flush(); }
+  Result<void> Flush() override { return file_->Flush(); }
 
  private:
   std::unique_ptr<RecordFile> file_;
@@ -113,10 +113,11 @@ void CheckedSlotBus::ChangeSlotToB5X(std::uint8_t slot) {
   ForwardingBus::ChangeSlotToB5X(slot);
 }
 
-std::unique_ptr<RecordFile> CheckedRecordFiles::OpenExisting(const std::filesystem::path& path) {
+Result<std::unique_ptr<RecordFile>> CheckedRecordFiles::OpenExisting(
+    const std::filesystem::path& path) {
   auto file = files_.OpenExisting(path);
-  if (!file) return nullptr;
-  return std::make_unique<CheckedRecordFile>(std::move(file), fileSize_);
+  if (!file) return file;
+  return std::make_unique<CheckedRecordFile>(std::move(*file), fileSize_);
 }
 
 FuzzGateway::FuzzGateway()

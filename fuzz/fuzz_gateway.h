@@ -99,7 +99,7 @@ class CheckedSlotBus final : public ForwardingBus {
 class CheckedRecordFiles final : public RecordFileSystem {
  public:
   explicit CheckedRecordFiles(std::size_t fileSize) : fileSize_(fileSize) {}
-  std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<RecordFile>> OpenExisting(const std::filesystem::path& path) override;
 
  private:
   PosixRecordFileSystem files_;

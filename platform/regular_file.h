@@ -3,23 +3,20 @@
 // device must not hang the caller) and taken only when they are regular files.
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace vask {
 
-// The file opened with flags (O_NONBLOCK and O_CLOEXEC are added) when it is a regular file;
-// an invalid descriptor otherwise, with errno set (EINVAL for a file of another kind).
-UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags);
+// The file opened with flags (O_NONBLOCK and O_CLOEXEC are added) when it is a regular file.
+// The failure: the system's reason, or "not a regular file" (a FIFO, a device, a folder),
+// which comes from no system call and so has no errno.
+Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags);
 
-struct FileText {
-  std::optional<std::string> text;
-  std::string error;  // set when text is empty: "cannot read: ...", "not a regular file", ...
-};
-
-// The whole file, when it is a regular file of at most maxBytes bytes.
-FileText ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The whole file, when it is a regular file of at most maxBytes bytes. The failure: "cannot
+// read: ...", "not a regular file" or "larger than N bytes".
+Result<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 }  // namespace vask

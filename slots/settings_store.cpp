@@ -71,10 +71,10 @@ std::string DwordLine(std::string_view name, std::uint32_t value) {
 // None when the file cannot be read, is no regular file (a FIFO would hang the worker) or is
 // larger than any settings file has reason to be.
 std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
-  const FileText file = ReadRegularFile(path, kMaxSettingsBytes);
-  if (!file.text) return std::nullopt;
+  const Result<std::string> file = ReadRegularFile(path, kMaxSettingsBytes);
+  if (!file) return std::nullopt;
   std::vector<std::string> lines;
-  std::string_view rest = *file.text;
+  std::string_view rest = *file;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     lines.emplace_back(rest.substr(0, end));

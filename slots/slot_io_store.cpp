@@ -36,6 +36,11 @@ int Refusal(int slot, int channel = 1) {
   return store_result::kOk;
 }
 
+// Whether a write put all of bytes.
+bool Complete(const Result<std::size_t>& written, std::size_t size) {
+  return written && *written == size;
+}
+
 PosixRecordFileSystem& DefaultFiles() {
   static PosixRecordFileSystem files;
   return files;
@@ -48,21 +53,23 @@ SlotIoStore::SlotIoStore(std::filesystem::path path)
 SlotIoStore::SlotIoStore(std::filesystem::path path, RecordFileSystem& files)
     : path_(std::move(path)), files_(&files) {}
 
+// The reasons of a failure stay here: the client's answer is one code (5016), and the start
+// and --check tell the operator about a missing or unusable file.
 int SlotIoStore::WriteWordRecord(int record, std::uint16_t value) {
   auto file = files_->OpenExisting(path_);
-  if (!file || !file->Seek(WordRecordOffset(record))) return store_result::kFailed;
+  if (!file || !(*file)->Seek(WordRecordOffset(record))) return store_result::kFailed;
   const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF),
                                      static_cast<char>(value >> 8)};
-  if (file->Write(bytes) != 2) return store_result::kFailed;
-  file->Flush();
+  if (!Complete((*file)->Write(bytes), bytes.size())) return store_result::kFailed;
+  (*file)->Flush();
   return store_result::kOk;
 }
 
 int SlotIoStore::ReadWordRecord(int record, std::uint16_t& value) {
   auto file = files_->OpenExisting(path_);
-  if (!file || !file->Seek(WordRecordOffset(record))) return store_result::kFailed;
+  if (!file || !(*file)->Seek(WordRecordOffset(record))) return store_result::kFailed;
   std::array<char, 2> bytes{};  // what lies beyond the end of the file reads as 0
-  file->Read(bytes);
+  (*file)->Read(bytes);
   value = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
                                      static_cast<unsigned char>(bytes[1]) << 8);
   return store_result::kOk;
@@ -72,25 +79,25 @@ int SlotIoStore::WriteTextRecord(int record, std::string_view text) {
   auto file = files_->OpenExisting(path_);
   if (!file) return store_result::kFailed;
   if (text.size() > kStoredTextMax) return store_result::kTooLong;
-  if (!file->Seek(TextRecordOffset(record))) return store_result::kFailed;
+  if (!(*file)->Seek(TextRecordOffset(record))) return store_result::kFailed;
   std::array<char, kTextRecordSize> bytes{};
   text.copy(bytes.data(), text.size());
   bytes[text.size()] = '\r';  // the bytes after the CR keep their old contents
-  const long length = static_cast<long>(text.size()) + 1;
-  if (file->Write(std::span<const char>(bytes.data(), static_cast<std::size_t>(length))) != length)
-    return store_result::kFailed;
+  const std::span<const char> line(bytes.data(), text.size() + 1);
+  if (!Complete((*file)->Write(line), line.size())) return store_result::kFailed;
   return store_result::kOk;
 }
 
 int SlotIoStore::ReadTextRecord(int record, std::string& text) {
   auto file = files_->OpenExisting(path_);
-  if (!file || !file->Seek(TextRecordOffset(record))) return store_result::kFailed;
+  if (!file || !(*file)->Seek(TextRecordOffset(record))) return store_result::kFailed;
   std::array<char, kStoredTextMax> bytes{};
-  const long count = file->Read(bytes);
-  if (count <= 0) return store_result::kOk;  // at or beyond the end: the caller's text stays
+  const Result<std::size_t> count = (*file)->Read(bytes);
+  // At or beyond the end, or unreadable: the caller's text stays.
+  if (!count || *count == 0) return store_result::kOk;
   // The text ends before its first CR, LF or NUL: a record written elsewhere with a line end in
   // it must not carry that line end into a reply.
-  const std::string_view line(bytes.data(), static_cast<std::size_t>(count));
+  const std::string_view line(bytes.data(), *count);
   text.assign(line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3))));
   return store_result::kOk;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -247,10 +248,10 @@ class FailingFileSystem final : public RecordFileSystem {
   long writeLimit = -1;  // > = 0: a write puts at most this many bytes
   int openFiles = 0;
 
-  std::unique_ptr<RecordFile> OpenExisting(const std::filesystem::path& path) override {
+  Result<std::unique_ptr<RecordFile>> OpenExisting(const std::filesystem::path& path) override {
     auto file = real_.OpenExisting(path);
-    if (!file) return nullptr;
-    return std::make_unique<File>(*this, std::move(file));
+    if (!file) return file;
+    return std::make_unique<File>(*this, std::move(*file));
   }
 
  private:
@@ -261,14 +262,17 @@ class FailingFileSystem final : public RecordFileSystem {
       ++owner_.openFiles;
     }
     ~File() override { --owner_.openFiles; }
-    bool Seek(long offset) override { return !owner_.failSeek && real_->Seek(offset); }
-    long Read(std::span<char> bytes) override { return real_->Read(bytes); }
-    long Write(std::span<const char> bytes) override {
+    Result<void> Seek(long offset) override {
+      if (owner_.failSeek) return SystemFailure(ESPIPE);
+      return real_->Seek(offset);
+    }
+    Result<std::size_t> Read(std::span<char> bytes) override { return real_->Read(bytes); }
+    Result<std::size_t> Write(std::span<const char> bytes) override {
       if (owner_.writeLimit >= 0 && static_cast<long>(bytes.size()) > owner_.writeLimit)
         bytes = bytes.first(static_cast<std::size_t>(owner_.writeLimit));
       return real_->Write(bytes);
     }
-    bool Flush() override { return real_->Flush(); }
+    Result<void> Flush() override { return real_->Flush(); }
 
    private:
     FailingFileSystem& owner_;
