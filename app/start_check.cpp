@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <variant>
@@ -13,6 +12,7 @@
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
 #include "platform/exit_codes.h"
+#include "platform/regular_file.h"
 #include "ports/com_ports.h"
 #include "slots/slot_io_store.h"
 #include "state/service_ports.h"
@@ -87,16 +87,16 @@ void CheckBind(SocketLayer& sockets, std::uint32_t address, int port, const std:
   }
 }
 
+// Opened as the gateway opens it: a FIFO or a device in its place is named as such.
 void CheckSlotIo(const std::filesystem::path& path, Report& report) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    report.Warn("SlotIO.io " + path.string() + ": " + std::strerror(errno) +
+  const Result<UniqueFd> file = OpenRegularFile(path, O_RDWR);
+  if (!file) {
+    report.Warn("SlotIO.io " + path.string() + ": " + file.Error() +
                 " (the gateway runs, but stored slot data cannot be read or written; "
                 "make it with vask-slotio init)");
     return;
   }
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  ::close(fd);
+  const off_t size = ::lseek(file->Get(), 0, SEEK_END);
   if (size < kSlotIoFileSize) {
     report.Warn("SlotIO.io " + path.string() + " has " + std::to_string(size) +
                 " bytes, fewer "
@@ -111,8 +111,7 @@ void CheckWritableFolder(const std::filesystem::path& file, const std::string& w
                          Report& report) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
   if (::access(folder.c_str(), W_OK) != 0) {
-    report.Warn(what + " " + file.string() +
-                ": its folder is not writable: " + std::strerror(errno));
+    report.Warn(what + " " + file.string() + ": its folder is not writable: " + ErrorText(errno));
     return;
   }
   report.Ok(what + " " + file.string() + " can be written");
@@ -121,7 +120,7 @@ void CheckWritableFolder(const std::filesystem::path& file, const std::string& w
 void CheckTrace(const std::filesystem::path& trace, Report& report) {
   const int fd = ::open(trace.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) {
-    report.Fail("--trace " + trace.string() + ": " + std::strerror(errno));
+    report.Fail("--trace " + trace.string() + ": " + ErrorText(errno));
     return;
   }
   ::close(fd);

@@ -2,6 +2,7 @@
 // stopped by its PID.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -216,6 +217,30 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
     EXPECT_EQ(*code, 2);
     EXPECT_THAT(program.Stderr(), HasSubstr(c.message));
     EXPECT_TRUE(program.Lines().empty());  // nothing started, nothing logged
+  }
+}
+
+// Whatever stands in the place of SlotIO.io, --check names the reason it cannot be used.
+TEST_F(ProgramTest, CheckSaysWhySlotIoCannotBeUsed) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.io").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.io");
+  struct Case {
+    std::filesystem::path slotIo;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir / "fifo.io", "not a regular file"},
+      {dir / "folder.io", "Is a directory"},
+      {dir / "absent.io", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slotIo);
+    GatewayProcess& check = Launch({"--check", "--slotio", c.slotIo.string()});
+    EXPECT_EQ(check.WaitForExit(kReadyWaitMs), 0);
+    std::string out;
+    for (const std::string& line : check.Lines()) out += line + "\n";
+    EXPECT_THAT(out, HasSubstr("warning  SlotIO.io " + c.slotIo.string() + ": " + c.reason +
+                               " (the gateway runs"));
   }
 }
 

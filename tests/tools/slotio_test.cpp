@@ -1,4 +1,6 @@
 // vask-slotio on real files: what it writes is where the gateway's store reads it.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -130,13 +132,23 @@ TEST_F(SlotIoToolTest, BadArgumentsAreUsageErrorsAndChangeNothing) {
   EXPECT_EQ(Bytes(file), std::string(kSlotIoFileSize, '\0'));
 }
 
-TEST_F(SlotIoToolTest, AMissingFileIsAFailureAndIsNotMade) {
+// A FIFO is named as such, without waiting for a writer that never comes.
+TEST_F(SlotIoToolTest, AFileThatCannotBeUsedIsAFailureWithItsReasonAndIsNotMade) {
   const std::string missing = (dir / "missing.io").string();
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"dump", missing}, {"set-name", missing, "0", "X"}, {"set-count", missing, "0", "1"}}) {
-    const Outcome run = SlotIo(args);
-    EXPECT_EQ(run.code, 1) << args[0];
-    EXPECT_THAT(run.err, HasSubstr("cannot open " + missing));
+  const std::string fifo = (dir / "fifo.io").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{missing, "No such file or directory"}, {fifo, "not a regular file"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"dump", c.path}, {"set-name", c.path, "0", "X"}, {"set-count", c.path, "0", "1"}}) {
+      const Outcome run = SlotIo(args);
+      EXPECT_EQ(run.code, 1) << args[0] << " " << c.path;
+      EXPECT_THAT(run.err, HasSubstr("cannot open " + c.path));
+      EXPECT_THAT(run.err, HasSubstr(c.reason)) << args[0];
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -6,11 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <functional>
 #include <ostream>
 
 #include "platform/record_file.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "platform/version.h"
 #include "slots/slot_io_store.h"
@@ -48,11 +48,11 @@ class Tool {
     if (!fd.Valid()) {
       if (errno == EEXIST && a.ifMissing) return kDone;
       if (errno == EEXIST) return Fail(a.path + " exists already; it is left as it is");
-      return Fail("cannot create " + a.path + ": " + std::strerror(errno));
+      return Fail("cannot create " + a.path + ": " + ErrorText(errno));
     }
     // The kernel fills the new length with zero bytes: every record empty.
     if (::ftruncate(fd.Get(), kSlotIoFileSize) != 0) {
-      const std::string why = std::strerror(errno);
+      const std::string why = ErrorText(errno);
       ::unlink(a.path.c_str());
       return Fail("cannot size " + a.path + ": " + why);
     }
@@ -114,9 +114,10 @@ class Tool {
     return kFileFailed;
   }
 
+  // Asks again the way the store opens it, for the reason.
   static std::string Unreadable(const std::string& path, int mode) {
-    UniqueFd fd(::open(path.c_str(), mode | O_CLOEXEC));
-    const std::string why = fd.Valid() ? "unknown error" : std::strerror(errno);
+    const Result<UniqueFd> opened = OpenRegularFile(path, mode);
+    const std::string why = opened ? "unknown error" : opened.Error();
     return "cannot open " + path + (mode == O_RDONLY ? "" : " for update") + ": " + why;
   }
 
