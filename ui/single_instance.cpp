@@ -7,33 +7,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/line_writer.h"
 
 namespace vask::ui {
 namespace {
 
-std::string Reason(const std::filesystem::path& path, const char* what) {
-  return path.string() + ": " + what + ": " + std::strerror(errno);
+Failure Reason(const std::filesystem::path& path, const char* what) {
+  return SystemFailure(errno, path.string() + ": " + what);
 }
 
 // The folder must be ours alone: under /tmp anyone could have made it first.
-bool FolderIsOurs(const std::filesystem::path& folder, std::string& error) {
+Result<void> FolderIsOurs(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = Reason(folder, "cannot make the folder");
-    return false;
+    return Reason(folder, "cannot make the folder");
   }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    error = Reason(folder, "cannot read the folder");
-    return false;
-  }
+  if (::lstat(folder.c_str(), &info) != 0) return Reason(folder, "cannot read the folder");
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-    error = folder.string() + ": not a folder of this user's";
-    return false;
+    return Failure{folder.string() + ": not a folder of this user's"};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -52,31 +46,26 @@ std::filesystem::path InstanceLockPath(const std::filesystem::path& folder, std:
                    std::to_string(portOffset) + ".lock");
 }
 
-InstanceLock InstanceLock::Claim(const std::filesystem::path& path) {
-  InstanceLock lock;
-  if (!FolderIsOurs(path.parent_path(), lock.error_)) return lock;
-  lock.fd_ = UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.fd_.Valid()) {
-    lock.error_ = Reason(path, "cannot open the lock file");
-    return lock;
+Result<InstanceLock> InstanceLock::Claim(const std::filesystem::path& path) {
+  if (const Result<void> folder = FolderIsOurs(path.parent_path()); !folder) return folder.Why();
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) return Reason(path, "cannot open the lock file");
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+    return InstanceLock(std::move(fd), InstanceClaim::Claimed);
   }
-  if (::flock(lock.fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
-    lock.result_ = InstanceClaim::Claimed;
-  } else if (errno == EWOULDBLOCK) {
-    lock.result_ = InstanceClaim::HeldElsewhere;
-  } else {
-    lock.error_ = Reason(path, "cannot lock");
-  }
-  return lock;
+  if (errno == EWOULDBLOCK) return InstanceLock(std::move(fd), InstanceClaim::HeldElsewhere);
+  return Reason(path, "cannot lock");
 }
 
 bool ClaimSingleInstance(const std::filesystem::path& path, InstanceLock& lock) {
-  lock = InstanceLock::Claim(path);
-  if (lock.Result() == InstanceClaim::HeldElsewhere) return false;
-  if (lock.Result() == InstanceClaim::Unavailable) {
+  Result<InstanceLock> claimed = InstanceLock::Claim(path);
+  if (!claimed) {
     StandardError().Write(std::string(kStandardErrorPrefix) +
-                          "runs without the single-instance check: " + lock.Error());
+                          "runs without the single-instance check: " + claimed.Error());
+    return true;
   }
+  if (claimed->State() == InstanceClaim::HeldElsewhere) return false;
+  lock = std::move(*claimed);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace vask::ui {
@@ -20,22 +21,22 @@ std::filesystem::path InstanceLockPath(const std::filesystem::path& folder, std:
 enum class InstanceClaim {
   Claimed,        // this process is the one
   HeldElsewhere,  // another process holds it: this one ends at once
-  Unavailable,    // the lock file cannot be made; the reason in Error()
 };
 
 class InstanceLock {
  public:
-  InstanceLock() = default;
-  // Makes the folder (mode 0700) when missing and takes the lock without waiting.
-  static InstanceLock Claim(const std::filesystem::path& path);
+  InstanceLock() = default;  // holds nothing
+  // Makes the folder (mode 0700) when missing and takes the lock without waiting. The failure:
+  // the lock file cannot be made or locked, with the reason.
+  static Result<InstanceLock> Claim(const std::filesystem::path& path);
 
-  InstanceClaim Result() const { return result_; }
-  const std::string& Error() const { return error_; }
+  InstanceClaim State() const { return state_; }
 
  private:
+  InstanceLock(UniqueFd fd, InstanceClaim state) : fd_(std::move(fd)), state_(state) {}
+
   UniqueFd fd_;  // the lock lasts as long as this descriptor
-  InstanceClaim result_ = InstanceClaim::Unavailable;
-  std::string error_;
+  InstanceClaim state_ = InstanceClaim::HeldElsewhere;
 };
 
 // The start-up's rule: false when another process holds the lock (this one ends with code

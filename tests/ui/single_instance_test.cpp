@@ -16,6 +16,12 @@ namespace {
 using ui::InstanceClaim;
 using ui::InstanceLock;
 
+// What the claim found; a lock file that could not be made fails the test.
+InstanceClaim State(const Result<InstanceLock>& claimed) {
+  EXPECT_TRUE(claimed) << claimed.Error();
+  return claimed ? claimed->State() : InstanceClaim::HeldElsewhere;
+}
+
 TEST(SingleInstanceTest, TheLockIsNamedAfterTitleAddressAndOffsetInTheRuntimeFolder) {
   const std::filesystem::path fallback = "/tmp/vask-gateway-" + std::to_string(::getuid());
   EXPECT_EQ(ui::InstanceLockFolder("/run/user/7"), "/run/user/7");
@@ -31,21 +37,21 @@ TEST(SingleInstanceTest, OneHolderPerNameUntilItGoes) {
   const auto path = [&](std::uint32_t address, int offset) {
     return ui::InstanceLockPath(dir.Path() / "run", "VASK_CE_D210", address, offset);
   };
-  std::optional<InstanceLock> first = InstanceLock::Claim(path(0, 0));
-  EXPECT_EQ(first->Result(), InstanceClaim::Claimed);
-  EXPECT_EQ(InstanceLock::Claim(path(0, 0)).Result(), InstanceClaim::HeldElsewhere);
+  std::optional<Result<InstanceLock>> first = InstanceLock::Claim(path(0, 0));
+  EXPECT_EQ(State(*first), InstanceClaim::Claimed);
+  EXPECT_EQ(State(InstanceLock::Claim(path(0, 0))), InstanceClaim::HeldElsewhere);
   // Another gateway on other ports is another instance.
-  EXPECT_EQ(InstanceLock::Claim(path(0, 100)).Result(), InstanceClaim::Claimed);
-  EXPECT_EQ(InstanceLock::Claim(path(0x7F000001, 0)).Result(), InstanceClaim::Claimed);
+  EXPECT_EQ(State(InstanceLock::Claim(path(0, 100))), InstanceClaim::Claimed);
+  EXPECT_EQ(State(InstanceLock::Claim(path(0x7F000001, 0))), InstanceClaim::Claimed);
   first.reset();
-  EXPECT_EQ(InstanceLock::Claim(path(0, 0)).Result(), InstanceClaim::Claimed);
+  EXPECT_EQ(State(InstanceLock::Claim(path(0, 0))), InstanceClaim::Claimed);
 }
 
 TEST(SingleInstanceTest, AFolderThatIsNotOursMakesTheLockUnavailable) {
   TempDir dir;
   std::ofstream(dir / "file") << "x";
-  const InstanceLock lock = InstanceLock::Claim(dir / "file" / "vask.lock");
-  EXPECT_EQ(lock.Result(), InstanceClaim::Unavailable);
+  const Result<InstanceLock> lock = InstanceLock::Claim(dir / "file" / "vask.lock");
+  EXPECT_FALSE(lock);
   EXPECT_NE(lock.Error().find("file"), std::string::npos);
 }
 
@@ -61,7 +67,8 @@ class GatewayAppTest : public testing::Test, protected DialogRig {
 };
 
 TEST_F(GatewayAppTest, ASecondInstanceEndsAtOnceWithCode0AndShowsNothing) {
-  const InstanceLock running = InstanceLock::Claim(lockPath);
+  const Result<InstanceLock> running = InstanceLock::Claim(lockPath);
+  ASSERT_EQ(State(running), InstanceClaim::Claimed);
   ui::CGatewayApp app = App();
   EXPECT_FALSE(app.InitInstance());
   EXPECT_TRUE(tg.app.ExitRequested());
@@ -77,7 +84,7 @@ TEST_F(GatewayAppTest, TheFirstRunsTheDialogAndItsEndDeletesTheTrayIcon) {
   ws.whileModal = [&](ui::WindowId dialogWindow) {
     ran = true;
     EXPECT_EQ(ws.TrayIcons().size(), 1u);
-    EXPECT_EQ(InstanceLock::Claim(lockPath).Result(), InstanceClaim::HeldElsewhere);
+    EXPECT_EQ(State(InstanceLock::Claim(lockPath)), InstanceClaim::HeldElsewhere);
     EXPECT_EQ(ws.LogLines(dialogWindow).size(), 2u);
   };
   EXPECT_FALSE(app.InitInstance());
