@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
   const auto& options = std::get<vask::app::Options>(parsed);
   if (options.check) return vask::app::RunStartCheck(options, std::cout);
   if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
-    std::string why;
-    if (vask::app::DisplayAnswers(why)) return vask::app::RunWithWindow(argc, argv, options);
-    vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + why +
+    const vask::Result<void> display = vask::app::DisplayAnswers();
+    if (display) return vask::app::RunWithWindow(argc, argv, options);
+    vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + display.Error() +
                                 "; running headless");
   }
   vask::ui::InstanceLock lock;  // held until the process ends

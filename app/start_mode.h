@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "platform/result.h"
 
 namespace vask::app {
 
@@ -18,7 +19,7 @@ std::filesystem::path InstanceLockPathFor(const Options& options);
 // ends; SIGINT and SIGTERM end it too. The exit code.
 int RunWithWindow(int& argc, char** argv, const Options& options);
 bool WindowBuilt();
-// False, with the reason, when the display named cannot be opened: the program runs headless.
-bool DisplayAnswers(std::string& why);
+// Fails, with the reason, when the display named cannot be opened: the program runs headless.
+Result<void> DisplayAnswers();
 
 }  // namespace vask::app

@@ -7,8 +7,8 @@ bool WindowBuilt() {
   return false;
 }
 
-bool DisplayAnswers(std::string& /*why*/) {
-  return false;
+Result<void> DisplayAnswers() {
+  return Failure{"this build has no window"};  // never asked: WantsWindow answers false
 }
 
 int RunWithWindow(int& /*argc*/, char** /*argv*/, const Options& /*options*/) {

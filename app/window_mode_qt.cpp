@@ -11,8 +11,8 @@ bool WindowBuilt() {
   return true;
 }
 
-bool DisplayAnswers(std::string& why) {
-  return ui::qt::QtSession::DisplayAnswers(why);
+Result<void> DisplayAnswers() {
+  return ui::qt::QtSession::DisplayAnswers();
 }
 
 int RunWithWindow(int& argc, char** argv, const Options& options) {

@@ -65,10 +65,10 @@ std::unique_ptr<LineSource> LinesFor(const Args& a, const ClientIo& io, bool int
 int ConnectAndServe(const Args& a, const ClientIo& io, ReplyOutput& replies) {
   const bool interactive = a.commands.empty() && io.inIsTerminal;
   for (int attempt = 1;; ++attempt) {
-    std::string error;
-    auto connection = GatewayConnection::Open(a.host, a.port, a.timeoutMs, error);
+    auto connection = GatewayConnection::Open(a.host, a.port, a.timeoutMs);
     if (!connection) {
-      Say(io.err, "cannot connect to " + a.host + ":" + std::to_string(a.port) + ": " + error);
+      Say(io.err,
+          "cannot connect to " + a.host + ":" + std::to_string(a.port) + ": " + connection.Error());
       return kClientConnectionFailed;
     }
     ClientSession session(*connection, a.timeoutMs, replies, io.err);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 
 namespace vask::tools {
@@ -22,52 +21,43 @@ int MsUntil(Clock::time_point deadline) {
 }
 
 // A non-blocking connect bounded by timeoutMs; the socket is blocking again afterwards.
-UniqueFd ConnectOne(const addrinfo& a, int timeoutMs, std::string& error) {
+Result<UniqueFd> ConnectOne(const addrinfo& a, int timeoutMs) {
   UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol));
-  if (!fd.Valid()) {
-    error = std::strerror(errno);
-    return {};
-  }
+  if (!fd.Valid()) return SystemFailure(errno);
   if (::connect(fd.Get(), a.ai_addr, a.ai_addrlen) != 0 && errno != EINPROGRESS) {
-    error = std::strerror(errno);
-    return {};
+    return SystemFailure(errno);
   }
   pollfd p{fd.Get(), POLLOUT, 0};
   if (::poll(&p, 1, timeoutMs) <= 0) {
-    error = "no answer within " + std::to_string(timeoutMs) + " ms";
-    return {};
+    return Failure{"no answer within " + std::to_string(timeoutMs) + " ms"};
   }
   int failure = 0;
   socklen_t size = sizeof failure;
   ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &failure, &size);
-  if (failure != 0) {
-    error = std::strerror(failure);
-    return {};
-  }
+  if (failure != 0) return SystemFailure(failure);
   ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 }  // namespace
 
-std::optional<GatewayConnection> GatewayConnection::Open(const std::string& host, int port,
-                                                         int timeoutMs, std::string& error) {
+Result<GatewayConnection> GatewayConnection::Open(const std::string& host, int port,
+                                                  int timeoutMs) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int failed =
           ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
-    error = ::gai_strerror(failed);
-    return std::nullopt;
+    return Failure{::gai_strerror(failed)};
   }
   const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  Result<UniqueFd> fd = Failure{"no address to connect to"};
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (UniqueFd fd = ConnectOne(*a, timeoutMs, error); fd.Valid()) {
-      return GatewayConnection(std::move(fd));
-    }
+    fd = ConnectOne(*a, timeoutMs);
+    if (fd) return GatewayConnection(std::move(*fd));
   }
-  return std::nullopt;
+  return fd.Why();  // the last address's reason
 }
 
 bool GatewayConnection::Send(std::string_view line) {

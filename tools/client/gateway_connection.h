@@ -1,10 +1,10 @@
 #pragma once
 // One TCP connection to a gateway port, as a client sees it: lines out with their CR added,
 // replies in up to their CR.
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace vask::tools {
@@ -13,9 +13,9 @@ enum class ReadResult { kLine, kTimeout, kClosed };
 
 class GatewayConnection {
  public:
-  // Tries each address of host in turn, each for at most timeoutMs.
-  static std::optional<GatewayConnection> Open(const std::string& host, int port, int timeoutMs,
-                                               std::string& error);
+  // Tries each address of host in turn, each for at most timeoutMs. The failure: the last
+  // address's reason.
+  static Result<GatewayConnection> Open(const std::string& host, int port, int timeoutMs);
 
   bool Send(std::string_view line);  // false once the connection is gone
   // One reply without its CR; kClosed when the gateway closed first (line: any unended bytes).

@@ -38,20 +38,19 @@ struct QtSession::SignalWatch {
   std::unique_ptr<QSocketNotifier> notifier;
 };
 
-bool QtSession::DisplayAnswers(std::string& why) {
+Result<void> QtSession::DisplayAnswers() {
   const char* display = std::getenv("DISPLAY");
   const auto named = [](const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
   };
-  if (named("WAYLAND_DISPLAY") || named("QT_QPA_PLATFORM") || !named("DISPLAY")) return true;
+  if (named("WAYLAND_DISPLAY") || named("QT_QPA_PLATFORM") || !named("DISPLAY")) return {};
   std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(display, nullptr));
   if (xcb_connection_has_error(connection.get()) != 0) {
-    why = std::string("the display ") + display + " cannot be opened";
-    return false;
+    return Failure{std::string("the display ") + display + " cannot be opened"};
   }
   heldCheck = std::move(connection);
-  return true;
+  return {};
 }
 
 QtSession::QtSession(int& argc, char** argv)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/application.h"
+#include "platform/result.h"
 #include "ui/qt/qt_window_system.h"
 
 class QApplication;
@@ -28,10 +29,10 @@ class QtApplication final : public Application {
 
 class QtSession {
  public:
-  // False, with the reason, when the X display that Qt would open does not answer (a stale
+  // Fails, with the reason, when the X display that Qt would open does not answer (a stale
   // DISPLAY); another platform named by WAYLAND_DISPLAY or QT_QPA_PLATFORM is left to Qt.
   // A display that answers keeps this check's connection until the session has made Qt's.
-  static bool DisplayAnswers(std::string& why);
+  static Result<void> DisplayAnswers();
 
   QtSession(int& argc, char** argv);
   ~QtSession();
