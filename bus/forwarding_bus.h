@@ -25,7 +25,7 @@ class ForwardingBus : public SerialBus {
   }
   BusResult Close_Com(ComPort port) override { return inner_.Close_Com(port); }
   void ChangeSlotToB5X(std::uint8_t slot) override { inner_.ChangeSlotToB5X(slot); }
-  void CancelExchanges() override { inner_.CancelExchanges(); }
+  Result<void> CancelExchanges() override { return inner_.CancelExchanges(); }
 
  private:
   SerialBus& inner_;

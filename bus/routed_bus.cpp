@@ -42,9 +42,10 @@ void RoutedBus::ChangeSlotToB5X(std::uint8_t slot) {
   backplane_->ChangeSlotToB5X(slot);
 }
 
-void RoutedBus::CancelExchanges() {
-  backplane_->CancelExchanges();
-  serial_->CancelExchanges();
+Result<void> RoutedBus::CancelExchanges() {
+  const Result<void> backplane = backplane_->CancelExchanges();
+  const Result<void> serial = serial_->CancelExchanges();
+  return backplane ? serial : backplane;
 }
 
 SerialBus* RoutedBus::BackendFor(ComPort port) const {

@@ -19,7 +19,7 @@ class RoutedBus final : public SerialBus {
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
   void ChangeSlotToB5X(std::uint8_t slot) override;  // slots live on the backplane
-  void CancelExchanges() override;                   // on both
+  Result<void> CancelExchanges() override;           // on both; the first failure
 
  private:
   SerialBus* BackendFor(ComPort port) const;  // none for a port other than 1 and 3

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vask {
 
 using ComPort = std::uint8_t;     // COM number: 1 the backplane, 3 the RS-232/485 port
@@ -52,8 +54,9 @@ class SerialBus {
   // The backplane exchanges that follow reach the module in this slot, until the next call.
   virtual void ChangeSlotToB5X(std::uint8_t slot) = 0;
   // The program is ending: a running exchange ends early and every later one at once, with
-  // kNoReply. Safe from any thread, while another is inside an exchange.
-  virtual void CancelExchanges() {}
+  // kNoReply. Safe from any thread, while another is inside an exchange. The failure: a running
+  // exchange cannot be cut short and runs to its timeout (later ones still end at once).
+  virtual Result<void> CancelExchanges() { return {}; }
 };
 
 // One exchange through Send_Receive_Cmd; the library's `written` value, which nothing reads,

@@ -30,7 +30,9 @@ bool GatewayService::Start(const std::function<void()>& showListenerLines) {
 
 void GatewayService::StopWorker() {
   if (!worker_.joinable()) return;
-  gateway_.bus.CancelExchanges();
+  if (const Result<void> cancelled = gateway_.bus.CancelExchanges(); !cancelled) {
+    diag::Warning("the end waits for the running exchange: {}", cancelled.Error());
+  }
   worker_.request_stop();
   worker_.join();
 }

@@ -8,12 +8,19 @@
 
 namespace vask {
 
-StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!fd_.Valid()) madeError_ = errno;
+}
 
-void StopSignal::Request() {
+Result<void> StopSignal::Request() {
   requested_.store(true);
+  if (!fd_.Valid()) return SystemFailure(madeError_, "no stop signal to wake a wait");
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(fd_.Get(), &one, sizeof one);
+  // Refused only when the counter is at its limit, and then it is readable already.
+  if (::write(fd_.Get(), &one, sizeof one) < 0 && errno != EAGAIN) {
+    return SystemFailure(errno, "the stop signal cannot wake a wait");
+  }
+  return {};
 }
 
 bool StopSignal::PauseMs(std::uint32_t ms) const {

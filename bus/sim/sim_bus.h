@@ -23,7 +23,7 @@ class SimBus final : public SerialBus {
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
   void ChangeSlotToB5X(std::uint8_t slot) override;
-  void CancelExchanges() override { stop_.Request(); }
+  Result<void> CancelExchanges() override { return stop_.Request(); }
 
  private:
   struct PortState {

@@ -34,7 +34,7 @@ class TtyBus final : public SerialBus {
                              std::uint16_t timeoutMs, std::uint16_t option,
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
-  void CancelExchanges() override { stop_.Request(); }
+  Result<void> CancelExchanges() override { return stop_.Request(); }
   void ChangeSlotToB5X(std::uint8_t slot) override;
 
  private:

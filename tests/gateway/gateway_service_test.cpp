@@ -6,12 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <latch>
 #include <string>
 #include <vector>
 
+#include "bus/forwarding_bus.h"
 #include "tests/support/captured_diagnostics.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
@@ -124,6 +126,29 @@ TEST(GatewayService, StopCancelsARunningExchangeBeforeItJoinsTheWorker) {
   ASSERT_EQ(stopping.wait_for(std::chrono::milliseconds(kReadyWaitMs)), std::future_status::ready);
   EXPECT_EQ(rig.services.result, bus_result::kNoReply);
   EXPECT_TRUE(WaitForPeerClose(client.Get()));
+}
+
+// A bus whose running exchange cannot be cut short: the end goes on and says why it may wait.
+class UncancellableBus final : public ForwardingBus {
+ public:
+  using ForwardingBus::ForwardingBus;
+  Result<void> CancelExchanges() override {
+    return SystemFailure(EMFILE, "no stop signal to wake a wait");
+  }
+};
+
+TEST(GatewayService, SaysWhyTheEndWaitsForTheRunningExchange) {
+  TestGateway tg;
+  UncancellableBus bus(tg.bus);
+  Gateway gateway{tg.state, tg.slots, bus, tg.clock, tg.sockets, tg.app};
+  LongExchangeServices services{bus};
+  GatewayService service{gateway, services, {kLoopbackAddress, FreePortOffset(), false}};
+  CapturedDiagnostics captured;
+  ASSERT_TRUE(service.Start([] {}));
+  service.StopWorker();
+  EXPECT_EQ(captured.Text(),
+            "vask-gateway: warning: the end waits for the running exchange: no stop signal to "
+            "wake a wait: Too many open files\n");
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ void PluggableSim::ChangeSlotToB5X(std::uint8_t slot) {
   sim_->ChangeSlotToB5X(slot);
 }
 
-void PluggableSim::CancelExchanges() {
+Result<void> PluggableSim::CancelExchanges() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
-  sim_->CancelExchanges();
   for (const std::weak_ptr<sim::SimBus>& replaced : replaced_) {
     if (const auto running = replaced.lock()) running->CancelExchanges();
   }
+  return sim_->CancelExchanges();
 }
 
 sim::SimConfig PluggableSim::Config() const {

@@ -27,7 +27,7 @@ class PluggableSim final : public SerialBus {
                              std::uint16_t& written) override;
   BusResult Close_Com(ComPort port) override;
   void ChangeSlotToB5X(std::uint8_t slot) override;
-  void CancelExchanges() override;
+  Result<void> CancelExchanges() override;
 
   sim::SimConfig Config() const;
   void SetConfig(sim::SimConfig config);
