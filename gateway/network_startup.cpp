@@ -26,16 +26,16 @@ const std::uint32_t* FirstOutsideLoopback(const std::vector<std::uint32_t>& addr
 void ReportFailure(Gateway& gateway, int port, const char* what) {
   const ServicePort* service = ServiceOfTcpPort(port);
   if (service == nullptr) return;
-  gateway.state.messageBoard.SetListenerStatus(
-      service->boardIndex, "Server port " + std::to_string(port) + " " + what + " failed !");
+  gateway.state.messageBoard.SetListenerStatus("Server port " + std::to_string(port) + " " + what +
+                                               " failed !");
 }
 
 void ReportListening(Gateway& gateway, int port) {
   const ServicePort* service = ServiceOfTcpPort(port);
   if (service == nullptr) return;
-  gateway.state.messageBoard.SetListenerStatus(
-      service->boardIndex, TimeStampPrefix(gateway.clock) + "Server port " + std::to_string(port) +
-                               " listening for " + std::string(service->comName) + " ...");
+  gateway.state.messageBoard.SetListenerStatus(TimeStampPrefix(gateway.clock) + "Server port " +
+                                               std::to_string(port) + " listening for " +
+                                               std::string(service->comName) + " ...");
 }
 
 // A bind or listen that failed: the socket goes, and with no listener entered yet so does the

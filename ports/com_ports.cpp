@@ -30,13 +30,12 @@ void OpenSide(Gateway& gateway, const ServicePort& side, const std::string& pref
   if (!OpenIfNeeded(gateway, side)) {
     state.comState[side.stateIndex] = COM_OCCUPIED;
     state.messageBoard.SetPortStatus(
-        side.boardIndex,
         prefix + std::string(side.comName) + " is occupied by another application,",
         std::string(side.occupiedAdvice));
     return;
   }
   state.messageBoard.SetPortStatus(
-      side.boardIndex, prefix + std::string(side.comName) + " is opened successfully",
+      prefix + std::string(side.comName) + " is opened successfully",
       AcceptDetail(side, state.*side.clientAddress, (state.*side.client).socketHandle));
   state.comState[side.stateIndex] = COM_OPENED;
 }

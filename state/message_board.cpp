@@ -3,34 +3,25 @@
 #include <cstddef>
 
 namespace vask {
-namespace {
-std::size_t At(int index) {
-  return static_cast<std::size_t>(index);
-}
-}  // namespace
 
-void MessageBoard::SetPortStatus(int index, std::string status, std::string detail) {
+void MessageBoard::SetPortStatus(std::string status, std::string detail) {
   std::lock_guard lock(mutex_);
-  portStatus_.at(At(index)) = std::move(status);
-  portDetail_.at(At(index)) = std::move(detail);
-  AppendLogLine(portStatus_[At(index)]);
-  AppendLogLine(portDetail_[At(index)]);
+  AppendLogLine(std::move(status));
+  AppendLogLine(std::move(detail));
 }
 
-void MessageBoard::SetListenerStatus(int index, std::string text) {
+void MessageBoard::SetListenerStatus(std::string text) {
   std::lock_guard lock(mutex_);
-  listenerStatus_.at(At(index)) = std::move(text);
-  AppendLogLine(listenerStatus_[At(index)]);
+  AppendLogLine(std::move(text));
 }
 
 void MessageBoard::SetConnectionEvent(std::string text) {
   std::lock_guard lock(mutex_);
-  connectionEvent_ = std::move(text);
-  AppendLogLine(connectionEvent_);
+  AppendLogLine(std::move(text));
 }
 
-void MessageBoard::AppendLogLine(const std::string& text) {
-  log_.Push(text);
+void MessageBoard::AppendLogLine(std::string text) {
+  log_.Push(std::move(text));
 }
 
 LogLines MessageBoard::TakeLogLines() {
@@ -46,22 +37,6 @@ void MessageBoard::SetTimerText(std::string text) {
   timerText_ = std::move(text);
 }
 
-std::string MessageBoard::PortStatus(int index) const {
-  std::lock_guard lock(mutex_);
-  return portStatus_.at(At(index));
-}
-std::string MessageBoard::PortDetail(int index) const {
-  std::lock_guard lock(mutex_);
-  return portDetail_.at(At(index));
-}
-std::string MessageBoard::ListenerStatus(int index) const {
-  std::lock_guard lock(mutex_);
-  return listenerStatus_.at(At(index));
-}
-std::string MessageBoard::ConnectionEvent() const {
-  std::lock_guard lock(mutex_);
-  return connectionEvent_;
-}
 std::string MessageBoard::TimerText() const {
   std::lock_guard lock(mutex_);
   return timerText_;

@@ -21,7 +21,6 @@ struct ServicePort {
   int tcpPort;
   int listenerEntry;          // its entry in the ListenerTable
   PortStateIndex stateIndex;  // its entries in comState, lastActivityTick and idleTimeoutMs
-  int boardIndex;             // its index in the MessageBoard's arrays
   PortRecord GatewayState::*client;
   // The COM numbers whose CloseComPort marks this port's comState closed; -1 stands for none.
   std::array<int, 2> closedByComNumbers;
@@ -40,7 +39,6 @@ inline constexpr ServicePort kBackplaneService{
     .tcpPort = kBackplaneTcpPort,
     .listenerEntry = 0,
     .stateIndex = PortStateIndex{0},
-    .boardIndex = 0,
     .client = &GatewayState::com1Client,
     .closedByComNumbers = {0, 1},  // 0: backplanePort before the first admission
     .comNumber = 1,
@@ -54,7 +52,6 @@ inline constexpr ServicePort kIdleService{
     .tcpPort = kIdleTcpPort,
     .listenerEntry = 1,
     .stateIndex = PortStateIndex{2},
-    .boardIndex = 1,  // never written
     .client = &GatewayState::port10002Client,
     .closedByComNumbers = {2, 5}};  // no caller passes either; the original maps them here
 
@@ -62,7 +59,6 @@ inline constexpr ServicePort kSerialService{
     .tcpPort = kSerialTcpPort,
     .listenerEntry = 2,
     .stateIndex = PortStateIndex{3},
-    .boardIndex = 2,
     .client = &GatewayState::com3Client,
     .closedByComNumbers = {3, -1},
     .comNumber = 3,

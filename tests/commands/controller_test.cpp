@@ -264,8 +264,9 @@ TEST(ControllerQuit, ClosesPortsListenerAndClientAndStopsTheWorkerOnly) {
   EXPECT_EQ(state.listenerCount, 2);
   EXPECT_EQ(state.com1Client.active, 0);
   EXPECT_EQ(state.com3Client.active, 1) << "only COM3 itself is closed";
-  EXPECT_EQ(state.messageBoard.ConnectionEvent(),
-            "[12:00:00] Socket " + std::to_string(clientSocket) + " and COM1 closed.");
+  const std::vector<std::string> log = test::NewLogLines(c.t);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "[12:00:00] Socket " + std::to_string(clientSocket) + " and COM1 closed.");
   EXPECT_EQ(state.quitRequested, 1);
   EXPECT_FALSE(c.t.app.ExitRequested()) << "the dialog stays";
 }

@@ -94,7 +94,6 @@ struct ScriptedGateway {
     EXPECT_EQ(entered, tg.state.listenerCount);
     return ports;
   }
-  std::string Status(int index) const { return tg.state.messageBoard.ListenerStatus(index); }
 };
 
 const std::string kListening10000 = "[12:00:00] Server port 10000 listening for COM1 ...";
@@ -116,8 +115,7 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
     EXPECT_EQ(entry.listenerMark, -1);
     EXPECT_EQ(entry.active, 1);
   }
-  EXPECT_EQ(tg.state.messageBoard.ListenerStatus(0), kListening10000);
-  EXPECT_EQ(tg.state.messageBoard.ListenerStatus(2), kListening10003);
+  EXPECT_EQ(NewLogLines(tg), (std::vector{kListening10000, kListening10003}));
   EXPECT_EQ(std::vector(state.idleTimeoutMs.begin(), state.idleTimeoutMs.end()),
             (std::vector<std::uint32_t>{30000, 0, 30000, 30000}));
   EXPECT_EQ(tg.selection.DisplaySlot(), -1);
@@ -134,8 +132,8 @@ TEST(StartServers, TakenPortLeavesItsBindFailureItsEntryEmptyAndTheOthersInPlace
 
   const NetworkConfig config{kLoopbackAddress, offset, false};
   const ServiceStart start = StartServers(tg.gateway, config);
-  EXPECT_EQ(tg.state.messageBoard.ListenerStatus(0), "Server port 10000 bind failed !");
-  EXPECT_EQ(tg.state.messageBoard.ListenerStatus(2), kListening10003);
+  EXPECT_EQ(NewLogLines(tg),
+            (std::vector<std::string>{"Server port 10000 bind failed !", kListening10003}));
   ASSERT_EQ(tg.state.listenerCount, 2);
   EXPECT_EQ(tg.state.listenerTable[0].active, 0);
   EXPECT_EQ(tg.state.listenerTable[1].tcpPort, kIdleTcpPort);
@@ -202,8 +200,7 @@ TEST(CreateListener, EachFailureWritesItsTextAndReleasesTheLayerOnlyWhenNothingL
     sg.sockets.failingAttempt = c.attempt;
     sg.sockets.failingStep = c.step;
     StartServers(sg.gateway, {kLoopbackAddress, 0, false});
-    EXPECT_EQ(sg.Status(0), c.status0);
-    EXPECT_EQ(sg.Status(2), c.status2);
+    EXPECT_EQ(NewLogLines(sg.tg), (std::vector{c.status0, c.status2}));  // port 10000's first
     EXPECT_EQ(sg.ListenerPorts(), c.ports);
     EXPECT_EQ(sg.sockets.cleanups, c.cleanups);
   }

@@ -45,10 +45,6 @@ class RecordingServices final : public RequestServices {
   }
 };
 
-std::vector<std::string> NewLogLines(TestGateway& tg) {
-  return tg.state.messageBoard.TakeLogLines().lines;
-}
-
 // Admission over real loopback listeners, one pass at a time on the test's thread.
 class WorkerLoopTest : public testing::Test {
  protected:

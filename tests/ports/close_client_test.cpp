@@ -38,9 +38,10 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
     PortsGateway p;
     test::ClientEnd client = p.Admit(c.side);
     const SocketHandle socket = p.Record(c.side).socketHandle;
+    test::NewLogLines(p.t);  // the admission's
     CloseClient(p.t.gateway, CloseForm::kClient, p.Record(c.side), c.reason);
 
-    EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), Text(c.text, socket));
+    EXPECT_EQ(test::NewLogLines(p.t), std::vector{Text(c.text, socket)});
     EXPECT_EQ(p.ComState(c.side), COM_CLOSED);
     EXPECT_FALSE(p.t.bus.IsOpen(c.side.comNumber));
     EXPECT_EQ(p.t.state.workerSleepMs, 100);
@@ -70,9 +71,11 @@ TEST(CloseClient, ClosingTwiceClosesTheComPortAgainButNeverTheSocket) {
   CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
   p.t.state.comState[kBackplaneService.stateIndex] =
       COM_OPENED;  // as if reopened meanwhile: the second close must close it
+  test::NewLogLines(p.t);
   CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
 
-  EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "[09:05:03] Socket -1 and COM1 closed.");
+  EXPECT_EQ(test::NewLogLines(p.t),
+            std::vector<std::string>{"[09:05:03] Socket -1 and COM1 closed."});
   EXPECT_EQ(p.ComState(kCom1Side), COM_CLOSED);
   EXPECT_EQ(p.t.sockets.Closed(), std::vector<SocketHandle>{socket});
 }
@@ -81,7 +84,7 @@ TEST(CloseClient, Port10002ClientTouchesNothing) {
   PortsGateway p;
   p.Admit(kCom1Side);
   p.Admit(kCom3Side);
-  p.t.state.messageBoard.SetConnectionEvent("before");
+  test::NewLogLines(p.t);
   CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.port10002Client, CloseReason::kOrdinary);
 
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
@@ -89,7 +92,7 @@ TEST(CloseClient, Port10002ClientTouchesNothing) {
   EXPECT_EQ(p.t.state.comState[kIdleService.stateIndex], COM_CLOSED);
   EXPECT_TRUE(p.t.bus.IsOpen(1));
   EXPECT_TRUE(p.t.bus.IsOpen(3));
-  EXPECT_EQ(p.t.state.messageBoard.ConnectionEvent(), "before");
+  EXPECT_TRUE(test::NewLogLines(p.t).empty());
   EXPECT_TRUE(p.t.sockets.Closed().empty());
   EXPECT_EQ(p.t.state.port10002Client.socketHandle, kNoSocket);
   EXPECT_EQ(p.t.state.port10002Client.active, 0);

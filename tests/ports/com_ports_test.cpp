@@ -19,13 +19,14 @@ TEST(OpenComPort, OpenedPortReportsTheClientJustAdmitted) {
   PortsGateway p;
   p.Admit(kCom1Side, "192.168.0.7");
   p.Admit(kCom3Side, "10.1.2.3");
-  const MessageBoard& board = p.t.state.messageBoard;
-  EXPECT_EQ(board.PortStatus(0), "[09:05:03] COM1 is opened successfully");
-  EXPECT_EQ(board.PortDetail(0), "...Server 10000 accept IP 192.168.0.7" +
-                                     SocketText(p.t.state.com1Client.socketHandle));
-  EXPECT_EQ(board.PortStatus(2), "[09:05:03] COM3 is opened successfully");
-  EXPECT_EQ(board.PortDetail(2),
-            "...Server 10003 accept IP 10.1.2.3" + SocketText(p.t.state.com3Client.socketHandle));
+  EXPECT_EQ(
+      test::NewLogLines(p.t),
+      (std::vector<std::string>{
+          "[09:05:03] COM1 is opened successfully",
+          "...Server 10000 accept IP 192.168.0.7" + SocketText(p.t.state.com1Client.socketHandle),
+          "[09:05:03] COM3 is opened successfully",
+          "...Server 10003 accept IP 10.1.2.3" + SocketText(p.t.state.com3Client.socketHandle),
+      }));
   for (const Side& side : {kCom1Side, kCom3Side}) {
     EXPECT_EQ(p.ComState(side), COM_OPENED);
     EXPECT_TRUE(p.t.bus.IsOpen(side.comNumber));
@@ -66,8 +67,7 @@ TEST(OpenComPort, PortHeldElsewhereIsReportedOccupied) {
     p.HoldElsewhere(c.side, true);
     p.Admit(c.side);
     EXPECT_EQ(p.ComState(c.side), COM_OCCUPIED) << c.status;
-    EXPECT_EQ(p.t.state.messageBoard.PortStatus(c.side.boardIndex), c.status);
-    EXPECT_EQ(p.t.state.messageBoard.PortDetail(c.side.boardIndex), c.detail);
+    EXPECT_EQ(test::NewLogLines(p.t), (std::vector<std::string>{c.status, c.detail}));
     EXPECT_EQ(p.t.state.workerSleepMs, 100) << "none open, the other closed";
     EXPECT_TRUE(p.t.bus.Exchanges().empty()) << "no scan without COM1";
     EXPECT_TRUE(p.t.sockets.Sends().empty()) << "!01F is the caller's";
@@ -112,8 +112,7 @@ TEST(OpenComPort, OtherSlotsOpenNothing) {
     EXPECT_EQ(p.t.state.backplanePort, 0) << int{index};
     EXPECT_FALSE(p.t.bus.IsOpen(1));
     EXPECT_FALSE(p.t.bus.IsOpen(3));
-    EXPECT_EQ(p.t.state.messageBoard.PortStatus(0), "");
-    EXPECT_EQ(p.t.state.messageBoard.PortStatus(2), "");
+    EXPECT_TRUE(test::NewLogLines(p.t).empty());
   }
 }
 

@@ -9,10 +9,10 @@ using Lines = std::vector<std::string>;
 
 TEST(MessageBoard, TheLogTakesEveryTextOnceInTheOrderWritten) {
   MessageBoard board;
-  board.SetListenerStatus(0, "listening 10000");
-  board.SetListenerStatus(2, "listening 10003");
+  board.SetListenerStatus("listening 10000");
+  board.SetListenerStatus("listening 10003");
   board.SetConnectionEvent("COM3 event");
-  board.SetPortStatus(0, "COM1 status", "COM1 detail");
+  board.SetPortStatus("COM1 status", "COM1 detail");
   board.SetConnectionEvent("closed");
   board.SetConnectionEvent("closed");  // a second close with the same text is a second event
   const LogLines taken = board.TakeLogLines();

@@ -17,7 +17,8 @@ TEST(MessageBoardThreads, WorkerAndLogSideShareTheBoardWithoutLosingALine) {
   std::jthread writer([&] {
     for (int i = 0; i < kEvents; ++i) {
       board.SetConnectionEvent("event " + std::to_string(i));
-      board.SetPortStatus(0, "status " + std::to_string(i), "detail");
+      board.SetPortStatus("status " + std::to_string(i), "detail");
+      board.SetTimerText(std::to_string(i));
     }
   });
   std::vector<std::string> log;
@@ -25,8 +26,7 @@ TEST(MessageBoardThreads, WorkerAndLogSideShareTheBoardWithoutLosingALine) {
     LogLines taken = board.TakeLogLines();
     ASSERT_EQ(taken.dropped, 0u);
     for (std::string& line : taken.lines) log.push_back(std::move(line));
-    (void)board.PortStatus(0);
-    (void)board.ConnectionEvent();
+    (void)board.TimerText();  // as the window and the status page read it
   }
   for (int i = 0; i < kEvents; ++i) {
     const std::size_t at = 3 * static_cast<std::size_t>(i);

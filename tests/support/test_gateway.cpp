@@ -101,6 +101,10 @@ TestGateway::TestGateway(sim::SimConfig config)
       slots{bus, selection, table, store, settings, state.backplanePort},
       gateway{state, slots, bus, clock, sockets, app} {}
 
+std::vector<std::string> NewLogLines(TestGateway& tg) {
+  return tg.state.messageBoard.TakeLogLines().lines;
+}
+
 void TestGateway::MakeSlotIoFile(std::size_t size) {
   MakeZeroFile(store.Path(), size);
 }

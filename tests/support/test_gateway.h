@@ -64,6 +64,10 @@ std::string FileBytes(const std::filesystem::path& path);
 // A zero-filled file of the given size.
 void MakeZeroFile(const std::filesystem::path& path, std::size_t size);
 
+struct TestGateway;
+// The operator's log lines written since the last call.
+std::vector<std::string> NewLogLines(TestGateway& tg);
+
 struct TestGateway {
   TestGateway();
   explicit TestGateway(sim::SimConfig config);

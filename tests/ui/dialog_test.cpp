@@ -109,7 +109,7 @@ TEST_F(DialogTest, RefreshWritesTheControlsInTheirOrder) {
   Open();
   tg.state.comState[kBackplaneService.stateIndex] = COM_OPENED;
   tg.state.comState[kSerialService.stateIndex] = COM_OCCUPIED;
-  tg.state.messageBoard.SetPortStatus(0, "status", "detail");
+  tg.state.messageBoard.SetPortStatus("status", "detail");
   tg.selection.ChooseClientSlot(2);
   tg.table.moduleName[1].Set("QX217");
   ws.ForgetCalls();
@@ -169,7 +169,7 @@ TEST_F(DialogTest, TheLogShowsEveryTextOnceInTheOrderWritten) {
   // Two closes in one pass, and an event equal to the one before it.
   board.SetConnectionEvent("close COM1");
   board.SetConnectionEvent("close COM3");
-  board.SetPortStatus(0, "opened", "accepted");
+  board.SetPortStatus("opened", "accepted");
   board.SetConnectionEvent("close COM3");
   ASSERT_TRUE(Tick());
   EXPECT_THAT(Log(), ElementsAre(testing::_, testing::_, "close COM1", "close COM3", "opened",

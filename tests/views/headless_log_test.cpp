@@ -29,7 +29,7 @@ TEST(HeadlessLog, PrintsEachLineOnceInOrderAndCountsTheDroppedFirst) {
   MessageBoard board;
   LineWriter out(::fileno(file.get()));
   HeadlessLog log(board, out);
-  board.SetListenerStatus(0, "listening 10000");
+  board.SetListenerStatus("listening 10000");
   board.SetConnectionEvent("closed");
   board.SetConnectionEvent("closed");
   log.PrintNew();
