@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -21,20 +22,25 @@ class PosixReplacementFile final : public ReplacementFile {
     if (!committed_) ::unlink(temporary_.c_str());
   }
 
-  bool Write(std::string_view bytes) override {
+  Result<void> Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const long n = ::write(fd_.Get(), bytes.data(), bytes.size());
-      if (n <= 0) return false;
+      if (n < 0) return SystemFailure(errno, "cannot write");
+      if (n == 0) return Failure{"cannot write: the file takes no more"};
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
   }
 
-  bool Commit() override {
+  Result<void> Commit() override {
     const bool flushed = ::fsync(fd_.Get()) == 0;
+    const int flushError = errno;
     fd_.Reset();
-    committed_ = flushed && ::rename(temporary_.c_str(), path_.c_str()) == 0;
-    return committed_;
+    if (!flushed) return SystemFailure(flushError, "cannot flush");
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+      return SystemFailure(errno, "cannot rename");
+    committed_ = true;
+    return {};
   }
 
  private:
@@ -46,11 +52,11 @@ class PosixReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
-std::unique_ptr<ReplacementFile> PosixReplacementFileSystem::Begin(
+Result<std::unique_ptr<ReplacementFile>> PosixReplacementFileSystem::Begin(
     const std::filesystem::path& path) {
   std::string temporary = path.string() + ".XXXXXX";
   UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd.Valid()) return nullptr;
+  if (!fd.Valid()) return SystemFailure(errno, "cannot make a file beside it");
   ::fchmod(fd.Get(), 0644);  // mkstemp makes it private; the files replaced here are not secret
   return std::make_unique<PosixReplacementFile>(path, std::move(temporary), std::move(fd));
 }

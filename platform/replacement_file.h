@@ -6,27 +6,29 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vask {
 
 // The temporary file of one replacement; it is removed again unless Commit put it in place.
 class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
-  virtual bool Write(std::string_view bytes) = 0;  // false: not all of them were written
-  // Flushes the file to the disk and renames it over the path; false: the old file stays.
-  virtual bool Commit() = 0;
+  virtual Result<void> Write(std::string_view bytes) = 0;  // all of them, or the failure
+  // Flushes the file to the disk and renames it over the path; on failure the old file stays.
+  virtual Result<void> Commit() = 0;
 };
 
 class ReplacementFileSystem {
  public:
   virtual ~ReplacementFileSystem() = default;
-  // The temporary file beside path; none when its folder takes no new file.
-  virtual std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) = 0;
+  // The temporary file beside path; the failure when its folder takes no new file.
+  virtual Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) = 0;
 };
 
 class PosixReplacementFileSystem final : public ReplacementFileSystem {
  public:
-  std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) override;
 };
 
 }  // namespace vask

@@ -156,8 +156,9 @@ bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std:
   for (const std::string& line : lines)
     contents << line << (crlf && !line.ends_with('\r') ? "\r\n" : "\n");
 
-  const std::unique_ptr<ReplacementFile> file = files_->Begin(path_);
-  return file && file->Write(contents.str()) && file->Commit();
+  // The reason stays here: the client's answer is one code (5016).
+  const Result<std::unique_ptr<ReplacementFile>> file = files_->Begin(path_);
+  return file && (*file)->Write(contents.str()) && (*file)->Commit();
 }
 
 bool GetAutoConfig(const SettingsStore& settings) {

@@ -133,11 +133,11 @@ TEST_F(SettingsStoreTest, SetKeepsTheCrlfLineEndsOfTheFile) {
 class HalfWrittenFile final : public ReplacementFile {
  public:
   explicit HalfWrittenFile(std::unique_ptr<ReplacementFile> file) : file_(std::move(file)) {}
-  bool Write(std::string_view bytes) override {
+  Result<void> Write(std::string_view bytes) override {
     file_->Write(bytes.substr(0, bytes.size() / 2));
-    return false;
+    return Failure{"the process ended mid-write"};
   }
-  bool Commit() override { return file_->Commit(); }
+  Result<void> Commit() override { return file_->Commit(); }
 
  private:
   std::unique_ptr<ReplacementFile> file_;
@@ -145,10 +145,10 @@ class HalfWrittenFile final : public ReplacementFile {
 
 class CrashingFiles final : public ReplacementFileSystem {
  public:
-  std::unique_ptr<ReplacementFile> Begin(const std::filesystem::path& path) override {
-    std::unique_ptr<ReplacementFile> file = files_.Begin(path);
-    if (!file) return nullptr;
-    return std::make_unique<HalfWrittenFile>(std::move(file));
+  Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) override {
+    Result<std::unique_ptr<ReplacementFile>> file = files_.Begin(path);
+    if (!file) return file;
+    return std::make_unique<HalfWrittenFile>(std::move(*file));
   }
 
  private:
