@@ -45,7 +45,7 @@ Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& op
                   options.slotIo.string());
   }
   auto runtime = std::make_unique<GatewayRuntime>(options, std::move(*bus), window);
-  if (std::string error; !runtime->views_.Start(error)) return Failure{error};
+  if (const Result<void> started = runtime->views_.Start(); !started) return started.Why();
   return runtime;
 }
 

@@ -52,21 +52,21 @@ OperatorViews::~OperatorViews() {
   trace_.reset();  // writes what is queued, then closes the file
 }
 
-bool OperatorViews::Start(std::string& error) {
+Result<void> OperatorViews::Start() {
   if (!options_.trace.empty()) {
     Result<UniqueFd> file = OpenForAppending(options_.trace);
     if (!file) {
-      error = "--trace: cannot open " + options_.trace.string() + ": " + file.Error();
-      return false;
+      return Failure{"--trace: cannot open " + options_.trace.string() + ": " + file.Error(),
+                     file.ErrorCode()};
     }
     // Written with write(2) as the lines come: a reader following the file sees each exchange
     // as it happens.
     trace_ = std::make_unique<LineWriter>(std::move(*file));
   }
-  if (!options_.statusHttp) return true;
+  if (!options_.statusHttp) return {};
   status_ = std::make_unique<StatusServer>(
       StatusSources{state_, table_, selection_, *counting_, logTail_});
-  return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port, error);
+  return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port);
 }
 
 }  // namespace vask::views

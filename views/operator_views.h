@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/line_writer.h"
+#include "platform/result.h"
 #include "views/exchange_counters.h"
 #include "views/exchange_watch.h"
 #include "views/status_page.h"
@@ -28,8 +29,8 @@ class OperatorViews {
   SerialBus& Bus() { return counting_ ? *counting_ : bus_; }
   SocketLayer& Sockets() { return watched_ ? *watched_ : sockets_; }
 
-  // Opens the trace and starts the status page: false, with the reason, when one cannot.
-  bool Start(std::string& error);
+  // Opens the trace and starts the status page; the reason when one cannot.
+  Result<void> Start();
   // The log lines as they are printed, for the status page.
   void AddLogLines(const std::vector<std::string>& lines) { logTail_.Add(lines); }
 

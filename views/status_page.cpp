@@ -43,21 +43,17 @@ struct StatusHttpModule {
 
 // The module sits at its place relative to the program's folder. It stays loaded until the
 // process ends: the libraries it brings register exit handlers of their own.
-StatusHttpModule LoadStatusHttpModule(std::string& why) {
+Result<StatusHttpModule> LoadStatusHttpModule() {
   std::error_code failed;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
   const std::filesystem::path path = program.parent_path() / VASK_STATUS_HTTP_MODULE;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    why = dlerror();
-    return {};
-  }
+  if (handle == nullptr) return Failure{dlerror()};
   StatusHttpModule module;
   module.start = reinterpret_cast<decltype(module.start)>(dlsym(handle, kStatusHttpStartSymbol));
   module.stop = reinterpret_cast<decltype(module.stop)>(dlsym(handle, kStatusHttpStopSymbol));
   if (module.start == nullptr || module.stop == nullptr) {
-    why = path.string() + ": not the status page's module";
-    return {};
+    return Failure{path.string() + ": not the status page's module"};
   }
   return module;
 }
@@ -107,21 +103,16 @@ StatusServer::~StatusServer() {
   if (server_ != nullptr) stop_(server_);
 }
 
-bool StatusServer::Start(std::uint32_t ipv4, int port, std::string& error) {
-  std::string why;
-  const StatusHttpModule module = LoadStatusHttpModule(why);
-  if (module.start == nullptr) {
-    error = "--status-http: " + why;
-    return false;
-  }
+Result<void> StatusServer::Start(std::uint32_t ipv4, int port) {
+  const Result<StatusHttpModule> module = LoadStatusHttpModule();
+  if (!module) return Failure{"--status-http: " + module.Error()};
   const std::string host = Ipv4Text(ipv4);
-  server_ = module.start(&pages_, host.c_str(), port);
+  server_ = module->start(&pages_, host.c_str(), port);
   if (server_ == nullptr) {
-    error = "--status-http: cannot listen on " + host + ":" + std::to_string(port);
-    return false;
+    return Failure{"--status-http: cannot listen on " + host + ":" + std::to_string(port)};
   }
-  stop_ = module.stop;
-  return true;
+  stop_ = module->stop;
+  return {};
 }
 
 }  // namespace vask::views

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "slots/slot_selection.h"
 #include "state/gateway_state.h"
 #include "state/slot_table.h"
@@ -52,9 +53,9 @@ class StatusServer {
   StatusServer(const StatusServer&) = delete;
   StatusServer& operator=(const StatusServer&) = delete;
 
-  // Loads the module, binds ipv4:port (host order) and serves from then on; false with the
-  // reason when not.
-  bool Start(std::uint32_t ipv4, int port, std::string& error);
+  // Loads the module, binds ipv4:port (host order) and serves from then on; the reason when
+  // it cannot.
+  Result<void> Start(std::uint32_t ipv4, int port);
 
  private:
   StatusSources sources_;

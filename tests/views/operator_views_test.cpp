@@ -28,8 +28,8 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   SlotSelection selection(bus);
   FakeClock clock;
   views::OperatorViews plain({}, bus, sockets, clock, state, table, selection);
-  std::string error;
-  ASSERT_TRUE(plain.Start(error)) << error;
+  const Result<void> started = plain.Start();
+  ASSERT_TRUE(started) << started.Error();
   EXPECT_EQ(&plain.Bus(), &bus);
   EXPECT_EQ(&plain.Sockets(), &sockets);
 
@@ -38,6 +38,23 @@ TEST(OperatorViews, WithNothingSwitchedOnTheGatewayGetsThePlainBusAndSockets) {
   views::OperatorViews watched(verbose, bus, sockets, clock, state, table, selection);
   EXPECT_NE(&watched.Sockets(), &sockets);
   EXPECT_EQ(&watched.Bus(), &bus);  // the bus is watched only for the status page
+}
+
+TEST(OperatorViews, ATraceThatCannotBeOpenedIsWhyTheStartFails) {
+  sim::SimBus bus;
+  RecordingSocketLayer sockets;
+  GatewayState state;
+  SlotTable table;
+  SlotSelection selection(bus);
+  FakeClock clock;
+  TempDir dir;
+  views::ViewOptions traced;
+  traced.trace = dir / "no-folder" / "trace";
+  views::OperatorViews watching(traced, bus, sockets, clock, state, table, selection);
+  const Result<void> started = watching.Start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.Error(),
+            "--trace: cannot open " + traced.trace.string() + ": No such file or directory");
 }
 
 // The end of the program must not wait behind the watching layers: the window's Exit cancels
