@@ -1,9 +1,7 @@
 #include "app/start_check.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <variant>
@@ -12,7 +10,9 @@
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
 #include "platform/exit_codes.h"
+#include "platform/line_writer.h"
 #include "platform/regular_file.h"
+#include "platform/replacement_file.h"
 #include "ports/com_ports.h"
 #include "slots/slot_io_store.h"
 #include "state/service_ports.h"
@@ -90,15 +90,15 @@ void CheckBind(SocketLayer& sockets, std::uint32_t address, int port, const std:
 // Opened as the gateway opens it: a FIFO or a device in its place is named as such.
 void CheckSlotIo(const std::filesystem::path& path, Report& report) {
   const Result<UniqueFd> file = OpenRegularFile(path, O_RDWR);
-  if (!file) {
-    report.Warn("SlotIO.io " + path.string() + ": " + file.Error() +
+  const Result<std::uint64_t> size = file ? FileSize(*file) : file.Why();
+  if (!size) {
+    report.Warn("SlotIO.io " + path.string() + ": " + size.Error() +
                 " (the gateway runs, but stored slot data cannot be read or written; "
                 "make it with vask-slotio init)");
     return;
   }
-  const off_t size = ::lseek(file->Get(), 0, SEEK_END);
-  if (size < kSlotIoFileSize) {
-    report.Warn("SlotIO.io " + path.string() + " has " + std::to_string(size) +
+  if (*size < static_cast<std::uint64_t>(kSlotIoFileSize)) {
+    report.Warn("SlotIO.io " + path.string() + " has " + std::to_string(*size) +
                 " bytes, fewer "
                 "than " +
                 std::to_string(kSlotIoFileSize));
@@ -109,21 +109,18 @@ void CheckSlotIo(const std::filesystem::path& path, Report& report) {
 
 void CheckWritableFolder(const std::filesystem::path& file, const std::string& what,
                          Report& report) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  if (::access(folder.c_str(), W_OK) != 0) {
-    report.Warn(what + " " + file.string() + ": its folder is not writable: " + ErrorText(errno));
+  if (const Result<void> writable = CanReplace(file); !writable) {
+    report.Warn(what + " " + file.string() + ": its folder is not writable: " + writable.Error());
     return;
   }
   report.Ok(what + " " + file.string() + " can be written");
 }
 
 void CheckTrace(const std::filesystem::path& trace, Report& report) {
-  const int fd = ::open(trace.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-  if (fd < 0) {
-    report.Fail("--trace " + trace.string() + ": " + ErrorText(errno));
+  if (const Result<UniqueFd> file = OpenForAppending(trace, 0640); !file) {
+    report.Fail("--trace " + trace.string() + ": " + file.Error());
     return;
   }
-  ::close(fd);
   report.Ok("--trace " + trace.string() + " can be written");
 }
 

@@ -17,6 +17,12 @@ Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags) {
   return fd;
 }
 
+Result<std::uint64_t> FileSize(const UniqueFd& file) {
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) return SystemFailure(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 Result<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
   const Result<UniqueFd> fd = OpenRegularFile(path, O_RDONLY);
   if (!fd) return fd.ErrorCode() != 0 ? SystemFailure(fd.ErrorCode(), "cannot read") : fd.Why();

@@ -2,6 +2,7 @@
 // Files that an operator may have replaced with anything: opened without blocking (a FIFO or a
 // device must not hang the caller) and taken only when they are regular files.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace vask {
 // The failure: the system's reason, or "not a regular file" (a FIFO, a device, a folder),
 // which comes from no system call and so has no errno.
 Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags);
+
+// The size of an open file, in bytes.
+Result<std::uint64_t> FileSize(const UniqueFd& file);
 
 // The whole file, when it is a regular file of at most maxBytes bytes. The failure: "cannot
 // read: ...", "not a regular file" or "larger than N bytes".

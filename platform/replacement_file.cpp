@@ -52,6 +52,12 @@ class PosixReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
+Result<void> CanReplace(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  if (::access(folder.c_str(), W_OK) != 0) return SystemFailure(errno);
+  return {};
+}
+
 Result<std::unique_ptr<ReplacementFile>> PosixReplacementFileSystem::Begin(
     const std::filesystem::path& path) {
   std::string temporary = path.string() + ".XXXXXX";

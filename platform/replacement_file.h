@@ -26,6 +26,10 @@ class ReplacementFileSystem {
   virtual Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) = 0;
 };
 
+// Success when the folder of path may take the temporary file of a replacement; the system's
+// reason when not. A look ahead, for start-up's report: Begin answers for itself.
+Result<void> CanReplace(const std::filesystem::path& path);
+
 class PosixReplacementFileSystem final : public ReplacementFileSystem {
  public:
   Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) override;

@@ -224,14 +224,16 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
 TEST_F(ProgramTest, CheckSaysWhySlotIoCannotBeUsed) {
   ASSERT_EQ(::mkfifo((dir / "fifo.io").c_str(), 0600), 0);
   std::filesystem::create_directory(dir / "folder.io");
+  MakeZeroFile(dir / "short.io", 10);
   struct Case {
     std::filesystem::path slotIo;
-    const char* reason;
+    const char* says;  // after the path
   };
   const Case cases[] = {
-      {dir / "fifo.io", "not a regular file"},
-      {dir / "folder.io", "Is a directory"},
-      {dir / "absent.io", "No such file or directory"},
+      {dir / "fifo.io", ": not a regular file (the gateway runs"},
+      {dir / "folder.io", ": Is a directory (the gateway runs"},
+      {dir / "absent.io", ": No such file or directory (the gateway runs"},
+      {dir / "short.io", " has 10 bytes, fewer than 33600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slotIo);
@@ -239,8 +241,7 @@ TEST_F(ProgramTest, CheckSaysWhySlotIoCannotBeUsed) {
     EXPECT_EQ(check.WaitForExit(kReadyWaitMs), 0);
     std::string out;
     for (const std::string& line : check.Lines()) out += line + "\n";
-    EXPECT_THAT(out, HasSubstr("warning  SlotIO.io " + c.slotIo.string() + ": " + c.reason +
-                               " (the gateway runs"));
+    EXPECT_THAT(out, HasSubstr("warning  SlotIO.io " + c.slotIo.string() + c.says));
   }
 }
 

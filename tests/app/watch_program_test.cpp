@@ -168,6 +168,10 @@ TEST_F(WatchTest, CheckSaysWhatItFoundAndFailsWhatCouldNotStart) {
        1,
        "FAILED   COM1 (slot 1 "},
       {false, {"--trace", (dir / "no-folder" / "trace").string()}, 1, "FAILED   --trace"},
+      {false,
+       {"--settings", (dir / "no-folder" / "settings.reg").string()},
+       0,
+       ": its folder is not writable: No such file or directory"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> extra = {"--check"};
