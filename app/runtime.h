@@ -7,10 +7,10 @@
 
 #include "app/options.h"
 #include "app/process_application.h"
-#include "app/restartable_socket_layer.h"
 #include "context/gateway_context.h"
 #include "gateway/gateway_service.h"
 #include "gateway/gateway_services.h"
+#include "platform/restartable_socket_layer.h"
 #include "platform/result.h"
 #include "slots/settings_store.h"
 #include "slots/slot_io_store.h"

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <variant>
 
-#include "app/restartable_socket_layer.h"
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
 #include "platform/exit_codes.h"
 #include "platform/line_writer.h"
 #include "platform/regular_file.h"
 #include "platform/replacement_file.h"
+#include "platform/restartable_socket_layer.h"
 #include "ports/com_ports.h"
 #include "slots/slot_io_store.h"
 #include "state/service_ports.h"

@@ -4,11 +4,11 @@
 // this a restart within a minute of an idle close would find its ports "taken".
 #include "platform/socket_layer.h"
 
-namespace vask::app {
+namespace vask {
 
 class RestartableSocketLayer final : public PosixSocketLayer {
  public:
   Result<SocketHandle> CreateStreamSocket() override;
 };
 
-}  // namespace vask::app
+}  // namespace vask

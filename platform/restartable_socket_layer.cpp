@@ -1,8 +1,8 @@
-#include "app/restartable_socket_layer.h"
+#include "platform/restartable_socket_layer.h"
 
 #include <sys/socket.h>
 
-namespace vask::app {
+namespace vask {
 
 Result<SocketHandle> RestartableSocketLayer::CreateStreamSocket() {
   Result<SocketHandle> s = PosixSocketLayer::CreateStreamSocket();
@@ -13,4 +13,4 @@ Result<SocketHandle> RestartableSocketLayer::CreateStreamSocket() {
   return s;
 }
 
-}  // namespace vask::app
+}  // namespace vask
