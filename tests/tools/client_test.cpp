@@ -1,7 +1,9 @@
 // vask-client against the real gateway: started on free ports, stopped by its PID.
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -319,7 +321,11 @@ class TerminalProgram {
       seen_.append(buffer, static_cast<std::size_t>(n));
     }
   }
+  // Keys typed while the terminal is still in its line mode would be taken by the line
+  // discipline (Ctrl-D as an end of file that the editor never sees): wait until the editor has
+  // switched it to character mode, its sign that it is reading.
   void Type(std::string_view keys) {
+    ASSERT_TRUE(EditorReads()) << Seen();
     ASSERT_EQ(::write(terminal_.Get(), keys.data(), keys.size()), static_cast<long>(keys.size()));
   }
   // Reads on until the terminal closes (or stays silent), then the exit status.
@@ -335,6 +341,16 @@ class TerminalProgram {
   const std::string& Seen() const { return seen_; }
 
  private:
+  bool EditorReads() const {
+    for (int waitedMs = 0; waitedMs < kReadyWaitMs; ++waitedMs) {
+      termios mode{};
+      if (::tcgetattr(terminal_.Get(), &mode) != 0) return false;
+      if ((mode.c_lflag & ICANON) == 0) return true;
+      ::poll(nullptr, 0, 1);
+    }
+    return false;
+  }
+
   pid_t child_ = -1;
   UniqueFd terminal_;
   std::string seen_;
