@@ -91,6 +91,8 @@ ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
 
   NetworkInit(gateway, state.localIpText);
   if (config.waitForAddress) WaitForAddress(gateway);
+  // Listeners bound to one address are reached there alone: the address to show is that one.
+  if (config.bindAddress != 0) state.localIpText.Set(Ipv4Text(config.bindAddress));
 
   ServiceStart start;
   for (const ServicePort* listener : kListenerPorts) {

@@ -38,8 +38,9 @@ struct ServiceStart {
   bool ServesNothing() const { return failures.size() == kServicePorts.size(); }
 };
 
-// Idle limits, the socket layer, the address wait, the listeners 10000, 10002 and 10003, and
-// no slot marked. Runs once, before the worker exists.
+// Idle limits, the socket layer, the address wait (localIpText: the bind address when one is
+// given, else the one found), the listeners 10000, 10002 and 10003, and no slot marked. Runs
+// once, before the worker exists.
 ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config);
 
 // The one line for standard error when no service port listens, naming each port and the

@@ -226,12 +226,30 @@ TEST(StartServers, WaitsUpToTenPausesForAnAddressOutsideLoopback) {
     SCOPED_TRACE(c.what);
     ScriptedGateway sg;
     sg.sockets.loopbackResolves = c.loopbackResolves;
-    StartServers(sg.gateway, {kLoopbackAddress, 0, c.waitForAddress});
+    StartServers(sg.gateway, {0, 0, c.waitForAddress});
     EXPECT_EQ(sg.tg.clock.PausedMs(), c.pausedMs);
     EXPECT_EQ(sg.sockets.startups, c.startups);
     EXPECT_EQ(sg.sockets.cleanups, c.cleanups);
     EXPECT_EQ(sg.tg.state.localIpText.Get(), c.address);
     EXPECT_EQ(sg.tg.state.listenerCount, 3);  // created anyway, whatever the address
+  }
+}
+
+// The operator reaches listeners bound to one address there alone, whatever the host's name says.
+TEST(StartServers, ABindAddressIsTheAddressShown) {
+  const struct Case {
+    std::uint32_t bindAddress;
+    const char* shown;
+  } cases[] = {
+      {0, "10.0.0.7"},  // every address: the one found
+      {kLoopbackAddress, "127.0.0.1"},
+      {Ip(192, 168, 5, 9), "192.168.5.9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ScriptedGateway sg;
+    StartServers(sg.gateway, {c.bindAddress, 0, true});
+    EXPECT_EQ(sg.tg.state.localIpText.Get(), c.shown);
   }
 }
 
