@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
                                 "; running headless");
   }
   vask::ui::InstanceLock lock;  // held until the process ends
-  if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), lock)) return 0;
+  const vask::ui::InstanceOwner self =
+      vask::ui::ThisInstance(options.network.bindAddress, options.network.portOffset);
+  if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), self, lock)) return 0;
 
   const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) return vask::app::CannotStart(created.Error());

@@ -21,11 +21,13 @@ int RunWithWindow(int& argc, char** argv, const Options& options) {
   if (!created) return CannotStart(created.Error());
   GatewayRuntime* runtime = created->get();  // owned by created until the end
   session.EndLoopOn(ShutdownSignals());
-  ui::CGatewayApp app(session.Windows(), session.App(), InstanceLockPathFor(options), [&] {
-    return std::make_unique<ui::CGatewayDlg>(
-        session.Windows(), runtime->Service(),
-        [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
-  });
+  ui::CGatewayApp app(
+      session.Windows(), session.App(), InstanceLockPathFor(options),
+      ui::ThisInstance(options.network.bindAddress, options.network.portOffset), [&] {
+        return std::make_unique<ui::CGatewayDlg>(
+            session.Windows(), runtime->Service(),
+            [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
+      });
   app.InitInstance();
   if (session.EndedBySignal()) {
     // As without the window: the worker is gone, the clients are closed with their texts.

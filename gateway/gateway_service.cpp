@@ -8,24 +8,26 @@
 
 namespace vask {
 
-bool GatewayService::Start(const std::function<void()>& showListenerLines) {
+Result<void> GatewayService::Start(const std::function<void()>& showListenerLines,
+                                   NothingToServe nothingToServe) {
   gateway_.slots.table.configState.fill(kConfigStartup);
   const ServiceStart start = StartServers(gateway_, network_);
   showListenerLines();
   if (start.ServesNothing()) {
-    // Running on would look like a working gateway to whoever started it.
-    diag::Error("{}", NothingToServeText(start));
-    gateway_.app.Exit(kCannotServe);
-    return false;
+    const std::string cause = NothingToServeText(start);
+    diag::Error("{}", cause);
+    // Running on headless would look like a working gateway to whoever started it.
+    if (nothingToServe == NothingToServe::EndsTheApplication) gateway_.app.Exit(kCannotServe);
+    return Failure{cause};
   }
   try {
     worker_ = std::jthread(
         [this](std::stop_token stop) { WorkerLoop(gateway_, services_, std::move(stop)); });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& failed) {
     gateway_.app.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
-    return false;
+    return Failure{std::string("the worker thread cannot be made: ") + failed.what()};
   }
-  return true;
+  return {};
 }
 
 void GatewayService::StopWorker() {

@@ -8,8 +8,13 @@
 #include "context/gateway_context.h"
 #include "gateway/network_startup.h"
 #include "gateway/worker_loop.h"
+#include "platform/result.h"
 
 namespace vask {
+
+// What a start that can listen on no service port does: the headless program ends with 1; the
+// window stays with the failure in its log, since an operator looks there.
+enum class NothingToServe { EndsTheApplication, StaysShown };
 
 class GatewayService {
  public:
@@ -21,10 +26,12 @@ class GatewayService {
 
   // configState 6 for every slot, the network and its three listeners, then showListenerLines
   // (the caller's log takes the listener results of port 10000 and then of port 10003), then
-  // the worker thread. False when the gateway does not run: no service port listens (said on
-  // standard error; the application ends with 1) or the worker thread cannot be made (it ends
-  // with 0, as there is nothing to serve).
-  bool Start(const std::function<void()>& showListenerLines);
+  // the worker thread. The failure, with its cause, when the gateway does not run: no service
+  // port listens (said on standard error; the application ends with 1 unless nothingToServe
+  // says it stays) or the worker thread cannot be made (it ends with 0, as there is nothing to
+  // serve).
+  Result<void> Start(const std::function<void()>& showListenerLines,
+                     NothingToServe nothingToServe = NothingToServe::EndsTheApplication);
   // Cancels a running exchange, which would hold the worker to its timeout, then stops the
   // worker and waits for it. Nothing when no worker runs.
   void StopWorker();

@@ -4,6 +4,7 @@
 
 #include "state/com_state_text.h"
 #include "state/service_ports.h"
+#include "state/time_stamp.h"
 #include "ui/startup_splash.h"
 
 namespace vask::ui {
@@ -31,15 +32,22 @@ bool CGatewayDlg::OnInitDialog(WindowId self) {
   ws_.CenterWindow(window_);
   trayIcon.InstallIcon(window_, kTrayCallbackMessage, kTrayTip,
                        ws_.LoadIcon(kApplicationIcon, kTrayIconSize), kTrayMenu);
-  const bool serving =
-      service_.Start([this] { AppendLog(gateway_.state.messageBoard.TakeLogLines()); });
-  if (!serving) return true;  // the application is ending
-  trayIcon.RefreshIcon();
+  if (showRequests_ != nullptr) {
+    ws_.WatchReadable(window_, showRequests_->Fd(), kShowRequestMessage);
+  }
+  const Result<void> started =
+      service_.Start([this] { AppendLog(gateway_.state.messageBoard.TakeLogLines()); },
+                     NothingToServe::StaysShown);
+  if (!started) {
+    if (gateway_.app.ExitRequested()) return true;  // the application is ending
+    ShowStartFailure(started.Error());
+  }
+  RefreshIcon();
   return true;
 }
 
 void CGatewayDlg::OnPaint() {
-  trayIcon.RefreshIcon();
+  RefreshIcon();
   ws_.SetControlText(window_, kLocalIpEdit, gateway_.state.localIpText.Get());
   ws_.SetTimer(window_, kRefreshTimer, kRefreshTimerMs);
 }
@@ -50,8 +58,19 @@ void CGatewayDlg::OnTimer(int /*id*/) {
 
 long CGatewayDlg::OnMessage(unsigned message, long first, long second) {
   if (message == kTrayCallbackMessage) return trayIcon.OnIconNotify(first, second);
+  if (message == kShowRequestMessage) {
+    if (showRequests_ != nullptr && showRequests_->Take() > 0) Show();
+    return 1;
+  }
+  if (message == kCloseMessage) {
+    Close();
+    return 1;
+  }
   if (message != kCommandMessage) return 0;
   switch (first) {
+    case kOkCommand:
+    case kCancelCommand:
+      return 1;  // one key must not stop the gateway for every client
     case kExitButton:
       Exit();
       return 1;
@@ -76,7 +95,7 @@ void CGatewayDlg::Refresh() {
   AppendLog(gateway_.state.messageBoard.TakeLogLines());
   SetStateText(kCom3Edit, kSerialService.stateIndex);
   ws_.SetControlText(window_, kTimerStatic, gateway_.state.messageBoard.TimerText());
-  trayIcon.RefreshIcon();
+  RefreshIcon();
   const int displaySlot = gateway_.slots.selection.DisplaySlot();
   for (int slot = 0; slot < slotCount; ++slot) {
     char marker[32] = "";
@@ -85,19 +104,23 @@ void CGatewayDlg::Refresh() {
     ws_.SetControlText(window_, kFirstSlotEdit + slot,
                        gateway_.slots.table.moduleName[SlotIndex(slot)].Get());
   }
-  trayIcon.RefreshIcon();
+  RefreshIcon();
 }
 
+// Without the tray icon nothing would be left on the screen to bring the window back.
 void CGatewayDlg::Hide() {
-  trayIcon.RefreshIcon();
+  RefreshIcon();
+  if (trayIcon.IconInstalled() == 0) return;
   ws_.KillTimer(window_, kRefreshTimer);
   ws_.ShowWindow(window_, false);
 }
 
+// Brings the window back whatever became of it: hidden, minimised or behind others.
 void CGatewayDlg::Show() {
-  trayIcon.RefreshIcon();
+  RefreshIcon();
   ws_.SetControlText(window_, kLocalIpEdit, gateway_.state.localIpText.Get());
-  ws_.ShowWindow(window_, true);
+  ws_.RestoreWindow(window_);
+  ws_.SetForegroundWindow(window_);
 }
 
 void CGatewayDlg::Clear() {
@@ -111,6 +134,12 @@ void CGatewayDlg::Exit() {
   service_.Stop();
   gateway_.clock.PauseMs(kExitPauseMs);
   gateway_.app.Exit(kExitStatus);
+}
+
+void CGatewayDlg::Close() {
+  ws_.KillTimer(window_, kRefreshTimer);
+  service_.Stop();
+  ws_.EndDialog(window_, kCancelCommand);
 }
 
 std::vector<std::string> LogListLines(LogLines taken) {
@@ -129,6 +158,21 @@ void CGatewayDlg::AppendLog(LogLines taken) {
     }
   }
   if (mirror_ && !lines.empty()) mirror_(lines);
+}
+
+void CGatewayDlg::RefreshIcon() {
+  trayIcon.RefreshIcon();
+  const bool installed = trayIcon.IconInstalled() != 0;
+  if (installed == hideEnabled_) return;
+  hideEnabled_ = installed;
+  ws_.EnableControl(window_, kHideButton, installed);
+}
+
+// The texts of the failed listeners are in the log already; the cause stands under them. It
+// is no text of the gateway's own, so standard output (which has it on standard error) does
+// not get it.
+void CGatewayDlg::ShowStartFailure(const std::string& cause) {
+  ws_.ListAppend(window_, kLogList, TimeStampPrefix(gateway_.clock) + cause);
 }
 
 void CGatewayDlg::SetStateText(int control, PortStateIndex index) {

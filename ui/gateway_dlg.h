@@ -20,6 +20,15 @@ inline constexpr std::uint32_t kExitPauseMs = 1000;
 inline constexpr int kExitStatus = 1;
 inline constexpr std::size_t kLogListLimit = 100'000;  // lines; the oldest go first
 inline constexpr int kTrayIconSize = 16;
+inline constexpr unsigned kShowRequestMessage = kUserMessage + 1;  // a second start's request
+
+// Where a second start's requests to show the window arrive: readable while one waits.
+class ShowRequestSource {
+ public:
+  virtual ~ShowRequestSource() = default;
+  virtual int Fd() const = 0;
+  virtual int Take() = 0;  // reads every request waiting: how many asked to show
+};
 
 // Every line the log list receives also goes here (the program writes it to standard output).
 using LogMirror = std::function<void(const std::vector<std::string>& lines)>;
@@ -32,6 +41,9 @@ class CGatewayDlg final : public WindowHandler {
   CGatewayDlg(WindowSystem& ws, GatewayService& service, LogMirror mirror = {});
   // Stops and joins the worker, then the tray icon goes.
   ~CGatewayDlg() override;
+
+  // Before the run: a second start's requests to show come from here.
+  void ListenForShow(ShowRequestSource& requests) { showRequests_ = &requests; }
   CGatewayDlg(const CGatewayDlg&) = delete;
   CGatewayDlg& operator=(const CGatewayDlg&) = delete;
 
@@ -45,6 +57,8 @@ class CGatewayDlg final : public WindowHandler {
   void Show();
   void Clear();
   void Exit();
+  // The close box: the orderly stop of Exit, then the end of the run.
+  void Close();
 
   WindowId Window() const { return window_; }
   const CTrayIcon& TrayIcon() const { return trayIcon; }
@@ -52,12 +66,17 @@ class CGatewayDlg final : public WindowHandler {
  private:
   void AppendLog(LogLines taken);
   void SetStateText(int control, PortStateIndex index);
+  // The tray icon asked for again, and Hide enabled exactly while it is there.
+  void RefreshIcon();
+  void ShowStartFailure(const std::string& cause);
 
   WindowSystem& ws_;
   GatewayService& service_;
   Gateway& gateway_;  // the service's
   LogMirror mirror_;
   WindowId window_ = kNoWindow;
+  ShowRequestSource* showRequests_ = nullptr;
+  bool hideEnabled_ = true;  // as the template has the button
 
   CTrayIcon trayIcon;
   IconHandle applicationIcon = kNoIcon;

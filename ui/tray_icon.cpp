@@ -32,9 +32,11 @@ std::int32_t CTrayIcon::InstallIcon(WindowId owner, unsigned callbackMessage, st
   return iconInstalled;
 }
 
+// The answer counts: a notification area that appears after the start takes the icon here,
+// and the owner may hide behind it only from then on.
 void CTrayIcon::RefreshIcon() {
   notifyRecord.flags = kNotifyFlagsAll;
-  ws_.NotifyIcon(kNotifyAdd, notifyRecord);
+  iconInstalled = ws_.NotifyIcon(kNotifyAdd, notifyRecord) ? 1 : 0;
 }
 
 void CTrayIcon::DeleteIcon() {
@@ -55,9 +57,10 @@ long CTrayIcon::OnIconNotify(long iconId, long mouse) {
     return 1;
   }
   if (message == kMouseRightButtonUp) {
-    // No menu is shown: the owner is only brought forward and told.
-    if (!FirstPopup(ws_, notifyRecord.iconId)) return 0;
+    const std::optional<MenuPopup> popup = FirstPopup(ws_, notifyRecord.iconId);
+    if (!popup) return 0;
     ws_.SetForegroundWindow(notifyRecord.owner);
+    ws_.TrackPopupMenu(*popup, notifyRecord.owner);
     ws_.PostMessage(notifyRecord.owner, kUserMessage, 0, 0);
   }
   return 1;

@@ -1,6 +1,7 @@
 #pragma once
-// The notification-area icon: kept present with the tip "online" while the application runs,
-// and a double-click on it becomes the owner's "SHOW" command.
+// The notification-area icon: kept present with the tip "online" while the application runs;
+// a double-click on it becomes the owner's "SHOW" command, the right button shows the menu
+// that holds it.
 #include <cstdint>
 #include <string_view>
 
@@ -21,7 +22,8 @@ class CTrayIcon {
   // Nonzero when the icon was added. tip: at most 63 characters.
   std::int32_t InstallIcon(WindowId owner, unsigned callbackMessage, std::string_view tip,
                            IconHandle icon, std::uint32_t iconId);
-  // Asks for the add again with the record as it stands; the answer is not looked at.
+  // Asks for the add again with the record as it stands; the answer says whether the icon is
+  // installed from now on.
   void RefreshIcon();
   void DeleteIcon();
   // iconId: the icon the event is about; the low 16 bits of mouse: the mouse message.

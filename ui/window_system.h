@@ -19,8 +19,12 @@ using IconHandle = int;  // 0: no icon
 inline constexpr IconHandle kNoIcon = 0;
 
 // Message numbers, as the dialog and the tray icon exchange them.
+inline constexpr unsigned kCloseMessage = 16;     // the close box
 inline constexpr unsigned kCommandMessage = 273;  // first parameter: the command id
 inline constexpr unsigned kUserMessage = 1024;
+// The commands a dialog's keys send: Enter and Escape.
+inline constexpr int kOkCommand = 1;
+inline constexpr int kCancelCommand = 2;
 inline constexpr unsigned kMouseLeftDoubleClick = 515;
 inline constexpr unsigned kMouseRightButtonUp = 517;
 
@@ -68,13 +72,19 @@ class WindowSystem {
   virtual ~WindowSystem() = default;
 
   // Windows. A modal dialog is created from its template, initialised, shown and run until
-  // it ends (its close box or Escape) or the application ends; it is destroyed on return.
+  // it ends or the application ends; it is destroyed on return. Enter sends the command
+  // kOkCommand, Escape kCancelCommand and the close box kCloseMessage; a handler that answers
+  // 0 to one of them leaves it to the default, which ends the dialog.
   virtual int RunModalDialog(const DialogTemplate& dialog, WindowHandler& handler) = 0;
+  // Ends the modal run of dialog with result.
+  virtual void EndDialog(WindowId dialog, int result) = 0;
   // A borderless popup of the given size at (0, 0), owned by owner (may be none), shown.
   virtual WindowId CreatePopup(int width, int height, WindowId owner, WindowHandler& handler) = 0;
   virtual void DestroyWindow(WindowId window) = 0;
   virtual bool IsWindow(WindowId window) = 0;
   virtual void ShowWindow(WindowId window, bool show) = 0;
+  // Shows the window, restored to its normal size when it was minimised.
+  virtual void RestoreWindow(WindowId window) = 0;
   virtual void CenterWindow(WindowId window) = 0;
   virtual void SetForegroundWindow(WindowId window) = 0;
   // Paints the window now, before anything else is handled.
@@ -87,6 +97,8 @@ class WindowSystem {
   virtual int ListAppend(WindowId window, int control, std::string_view line) = 0;  // its index
   virtual int ListCount(WindowId window, int control) = 0;
   virtual void ListDelete(WindowId window, int control, int index) = 0;
+  // A disabled control takes no clicks and shows so.
+  virtual void EnableControl(WindowId window, int control, bool enabled) = 0;
 
   // Timers of a window: starting a running one restarts its interval.
   virtual void SetTimer(WindowId window, int id, int intervalMs) = 0;
@@ -98,12 +110,19 @@ class WindowSystem {
   // Resources; none when missing.
   virtual IconHandle LoadIcon(int group, int size) = 0;
   virtual std::optional<MenuResource> LoadMenu(int id) = 0;
+  // Shows the popup at the cursor without waiting for a choice; the item chosen sends its
+  // command to owner.
+  virtual void TrackPopupMenu(const MenuPopup& popup, WindowId owner) = 0;
   virtual std::optional<Bitmap> LoadBitmap(int id) = 0;
   // Copies the whole bitmap to the window's point (0, 0); false when it cannot draw.
   virtual bool DrawBitmap(WindowId window, const Bitmap& bitmap) = 0;
 
   virtual void PostMessage(WindowId window, unsigned message, long first, long second) = 0;
   virtual long SendMessage(WindowId window, unsigned message, long first, long second) = 0;
+  // While the descriptor is readable, the window is sent message with the descriptor as its
+  // first parameter, from the event loop. For the window's life, or until the descriptor is
+  // watched for another window.
+  virtual void WatchReadable(WindowId window, int fd, unsigned message) = 0;
 };
 
 }  // namespace vask::ui

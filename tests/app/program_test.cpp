@@ -164,7 +164,13 @@ TEST_F(ProgramTest, ASecondGatewayForTheSamePortsEndsAtOnceWithCode0AndTheFirstG
        "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
       Environment());
   EXPECT_EQ(second.WaitForExit(kReadyWaitMs), 0);
-  EXPECT_TRUE(second.Lines().empty());  // nothing started, nothing said
+  EXPECT_TRUE(second.Lines().empty());  // nothing started: the log has nothing to say
+  // Whoever started it learns which process serves these ports, in one line.
+  EXPECT_EQ(second.Stderr(), "vask-gateway: already running as pid " + std::to_string(first.Pid()) +
+                                 " on 127.0.0.1 ports " +
+                                 std::to_string(kBackplaneTcpPort + offset) + ", " +
+                                 std::to_string(kIdleTcpPort + offset) + " and " +
+                                 std::to_string(kSerialTcpPort + offset) + "; this start ends\n");
   // The first is not disturbed: its client is still served.
   EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
 }

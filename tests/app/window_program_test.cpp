@@ -80,6 +80,8 @@ TEST_F(WindowProgramTest, ShowsItsWindowServesBothPortsAndStartsOnlyOnce) {
   const std::unique_ptr<GatewayProcess> second = StartGateway();
   EXPECT_EQ(second->WaitForExit(kReadyWaitMs), 0);
   EXPECT_TRUE(second->Lines().empty());
+  EXPECT_THAT(second->Stderr(),
+              HasSubstr("already running as pid " + std::to_string(gateway->Pid()) + " on "));
   const auto windows = TopLevelWindows();
   EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
                           [](const std::string& w) {

@@ -73,11 +73,11 @@ struct ServiceRig {
   std::array<std::uint8_t, slotCount> configStateThen{};
   int passesThen = -1;
   bool Start() {
-    return service.Start([this] {
+    return static_cast<bool>(service.Start([this] {
       shown = tg.state.messageBoard.TakeLogLines().lines;
       configStateThen = tg.table.configState;
       passesThen = sockets.passes;
-    });
+    }));
   }
 };
 

@@ -11,6 +11,11 @@ int FakeWindowSystem::RunModalDialog(const ui::DialogTemplate& dialog, ui::Windo
   return 0;
 }
 
+void FakeWindowSystem::EndDialog(WindowId dialog, int result) {
+  Record("EndDialog " + std::to_string(result));
+  if (Window* w = Find(dialog)) w->ended = result;
+}
+
 WindowId FakeWindowSystem::OpenDialog(const ui::DialogTemplate& dialog,
                                       ui::WindowHandler& handler) {
   const WindowId id = nextId_++;
@@ -74,6 +79,18 @@ void FakeWindowSystem::ShowWindow(WindowId window, bool show) {
   if (Window* w = Find(window)) w->visible = show;
 }
 
+void FakeWindowSystem::RestoreWindow(WindowId window) {
+  Record("Restore");
+  if (Window* w = Find(window)) {
+    w->visible = true;
+    w->minimised = false;
+  }
+}
+
+void FakeWindowSystem::Minimise(WindowId window) {
+  if (Window* w = Find(window)) w->minimised = true;
+}
+
 void FakeWindowSystem::CenterWindow(WindowId window) {
   Record("Center");
   if (Window* w = Find(window)) w->centred = true;
@@ -118,6 +135,17 @@ void FakeWindowSystem::ListDelete(WindowId window, int control, int index) {
   lines.erase(lines.begin() + index);
 }
 
+void FakeWindowSystem::EnableControl(WindowId window, int control, bool enabled) {
+  Record("Enable " + std::to_string(control) + " " + std::to_string(enabled ? 1 : 0));
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  if (enabled) {
+    w->disabled.erase(control);
+  } else {
+    w->disabled.insert(control);
+  }
+}
+
 void FakeWindowSystem::SetTimer(WindowId window, int id, int intervalMs) {
   Record("SetTimer " + std::to_string(id) + " " + std::to_string(intervalMs));
   if (Window* w = Find(window)) w->timers[id] = intervalMs;
@@ -146,6 +174,19 @@ std::optional<ui::MenuResource> FakeWindowSystem::LoadMenu(int id) {
   return id == ui::kTrayMenu ? menu : std::nullopt;
 }
 
+void FakeWindowSystem::TrackPopupMenu(const ui::MenuPopup& popup, WindowId owner) {
+  Record("TrackPopupMenu " + std::string(popup.name));
+  openMenu_ = popup;
+  menuOwner_ = owner;
+}
+
+long FakeWindowSystem::ChooseMenuItem(std::size_t index) {
+  if (!openMenu_ || index >= openMenu_->items.size()) return 0;
+  const int command = openMenu_->items[index].command;
+  openMenu_.reset();
+  return SendMessage(menuOwner_, ui::kCommandMessage, command, 0);
+}
+
 std::optional<ui::Bitmap> FakeWindowSystem::LoadBitmap(int id) {
   Record("LoadBitmap " + std::to_string(id));
   return id == ui::kSplashBitmap ? splash : std::nullopt;
@@ -168,6 +209,27 @@ long FakeWindowSystem::SendMessage(WindowId window, unsigned message, long first
   Record("Send " + std::to_string(message) + " " + std::to_string(first));
   Window* w = Find(window);
   return w == nullptr ? 0 : w->handler->OnMessage(message, first, second);
+}
+
+void FakeWindowSystem::WatchReadable(WindowId window, int fd, unsigned message) {
+  Record("WatchReadable " + std::to_string(message));
+  watched_[fd] = {window, message};
+}
+
+bool FakeWindowSystem::Readable(int fd) {
+  const auto found = watched_.find(fd);
+  if (found == watched_.end()) return false;
+  Window* w = Find(found->second.first);
+  if (w == nullptr) return false;
+  w->handler->OnMessage(found->second.second, fd, 0);
+  return true;
+}
+
+int FakeWindowSystem::WatchedFd(WindowId window) const {
+  for (const auto& [fd, watch] : watched_) {
+    if (watch.first == window) return fd;
+  }
+  return -1;
 }
 
 FakeWindowSystem::Window* FakeWindowSystem::Find(WindowId window) {
@@ -195,7 +257,17 @@ void FakeWindowSystem::Paint(WindowId window) {
 
 long FakeWindowSystem::Click(WindowId dialog, int button) {
   Window* w = Find(dialog);
-  return w == nullptr ? 0 : w->handler->OnMessage(ui::kCommandMessage, button, 0);
+  if (w == nullptr || w->disabled.count(button) != 0) return 0;
+  return w->handler->OnMessage(ui::kCommandMessage, button, 0);
+}
+
+void FakeWindowSystem::KeyOrDefault(WindowId dialog, unsigned message, long first) {
+  Window* w = Find(dialog);
+  if (w == nullptr) return;
+  if (w->handler->OnMessage(message, first, 0) == 0) {
+    EndDialog(dialog,
+              message == ui::kCommandMessage ? static_cast<int>(first) : ui::kCancelCommand);
+  }
 }
 
 int FakeWindowSystem::DeliverPosted() {

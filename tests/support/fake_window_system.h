@@ -19,13 +19,16 @@ class FakeWindowSystem final : public ui::WindowSystem {
   struct Window {
     ui::WindowHandler* handler = nullptr;
     bool visible = false;
+    bool minimised = false;  // by the operator; only a restore undoes it
     bool centred = false;
+    std::optional<int> ended;  // the result the modal run ended with
     int width = 0;
     int height = 0;
     ui::WindowId owner = ui::kNoWindow;
     std::map<int, std::string> texts;              // control id: its text
     std::map<int, std::deque<std::string>> lists;  // list box id: its lines
     std::map<int, int> timers;                     // running timers: id, interval
+    std::set<int> disabled;                        // controls that take no clicks
     int bitmapsDrawn = 0;
   };
 
@@ -37,11 +40,13 @@ class FakeWindowSystem final : public ui::WindowSystem {
   std::optional<ui::Bitmap> splash = ui::Bitmap{ui::kSplashBitmap, 300, 212};
 
   int RunModalDialog(const ui::DialogTemplate& dialog, ui::WindowHandler& handler) override;
+  void EndDialog(ui::WindowId dialog, int result) override;
   ui::WindowId CreatePopup(int width, int height, ui::WindowId owner,
                            ui::WindowHandler& handler) override;
   void DestroyWindow(ui::WindowId window) override;
   bool IsWindow(ui::WindowId window) override { return windows_.count(window) != 0; }
   void ShowWindow(ui::WindowId window, bool show) override;
+  void RestoreWindow(ui::WindowId window) override;
   void CenterWindow(ui::WindowId window) override;
   void SetForegroundWindow(ui::WindowId window) override;
   void UpdateWindow(ui::WindowId window) override;
@@ -52,6 +57,7 @@ class FakeWindowSystem final : public ui::WindowSystem {
   int ListAppend(ui::WindowId window, int control, std::string_view line) override;
   int ListCount(ui::WindowId window, int control) override;
   void ListDelete(ui::WindowId window, int control, int index) override;
+  void EnableControl(ui::WindowId window, int control, bool enabled) override;
 
   void SetTimer(ui::WindowId window, int id, int intervalMs) override;
   void KillTimer(ui::WindowId window, int id) override;
@@ -60,11 +66,13 @@ class FakeWindowSystem final : public ui::WindowSystem {
 
   ui::IconHandle LoadIcon(int group, int size) override;
   std::optional<ui::MenuResource> LoadMenu(int id) override;
+  void TrackPopupMenu(const ui::MenuPopup& popup, ui::WindowId owner) override;
   std::optional<ui::Bitmap> LoadBitmap(int id) override;
   bool DrawBitmap(ui::WindowId window, const ui::Bitmap& bitmap) override;
 
   void PostMessage(ui::WindowId window, unsigned message, long first, long second) override;
   long SendMessage(ui::WindowId window, unsigned message, long first, long second) override;
+  void WatchReadable(ui::WindowId window, int fd, unsigned message) override;
 
   // Test side. The first half of a modal run: created, initialised, overdue timers, shown,
   // painted; the second: destroyed.
@@ -77,8 +85,24 @@ class FakeWindowSystem final : public ui::WindowSystem {
   // A tick of a running timer: false when it is not running.
   bool FireTimer(ui::WindowId window, int id);
   void Paint(ui::WindowId window);
-  // A click on a dialog button, as the command message it sends.
+  // A click on a dialog button, as the command message it sends; none on a disabled one.
   long Click(ui::WindowId dialog, int button);
+  // The operator's keys and close box, each with the default the window system gives it when
+  // the handler leaves it: the end of the modal run.
+  void PressEnter(ui::WindowId dialog) {
+    KeyOrDefault(dialog, ui::kCommandMessage, ui::kOkCommand);
+  }
+  void PressEscape(ui::WindowId dialog) {
+    KeyOrDefault(dialog, ui::kCommandMessage, ui::kCancelCommand);
+  }
+  void ClickCloseBox(ui::WindowId dialog) { KeyOrDefault(dialog, ui::kCloseMessage, 0); }
+  void Minimise(ui::WindowId window);
+  // The popup menu on the screen, if any, and the operator's choice of its item index.
+  const std::optional<ui::MenuPopup>& OpenMenu() const { return openMenu_; }
+  long ChooseMenuItem(std::size_t index);
+  // A watched descriptor became readable: its window is told. False when none watches it.
+  bool Readable(int fd);
+  int WatchedFd(ui::WindowId window) const;  // -1 when the window watches none
   // Delivers the messages posted so far; how many there were.
   int DeliverPosted();
   // The icons in the notification area, with their tips.
@@ -95,6 +119,7 @@ class FakeWindowSystem final : public ui::WindowSystem {
     long second;
   };
   void Record(std::string call) { calls_.push_back(std::move(call)); }
+  void KeyOrDefault(ui::WindowId dialog, unsigned message, long first);
 
   std::map<ui::WindowId, Window> windows_;
   ui::WindowId nextId_ = 1;
@@ -102,6 +127,9 @@ class FakeWindowSystem final : public ui::WindowSystem {
   std::vector<std::string> calls_;
   std::deque<Posted> posted_;
   std::map<std::pair<ui::WindowId, std::uint32_t>, std::string> tray_;
+  std::optional<ui::MenuPopup> openMenu_;
+  ui::WindowId menuOwner_ = ui::kNoWindow;
+  std::map<int, std::pair<ui::WindowId, unsigned>> watched_;  // descriptor: window, message
 };
 
 }  // namespace vask::test

@@ -88,18 +88,30 @@ TEST(DialogStartTest, WithoutTheSplashBitmapTheStartIsTheSameLessTheSplash) {
   EXPECT_TRUE(IsSubsequence(start, with.ws.Calls()));
 }
 
-// Nothing to serve: the application ends with status 1 after the two failure lines, said on
-// standard error as the headless program says it, and no worker starts.
-TEST_F(DialogTest, NeitherServicePortListeningEndsWithStatus1) {
+// Nothing to serve: the window stays with the two failure lines and the cause under them (said
+// on standard error as the headless program says it), no worker starts, and the operator ends
+// it.
+TEST_F(DialogTest, NeitherServicePortListeningShowsTheCauseAndStays) {
   const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + network.portOffset);
   const UniqueFd serial = ListenLoopback(kSerialTcpPort + network.portOffset);
   const CapturedDiagnostics captured;
   Open();
-  EXPECT_TRUE(tg.app.ExitRequested());
-  EXPECT_EQ(tg.app.ExitCode(), 1);
-  EXPECT_THAT(captured.Text(), testing::HasSubstr("vask-gateway: error: no service port can "));
-  EXPECT_THAT(Log(),
+  EXPECT_FALSE(tg.app.ExitRequested());
+  EXPECT_TRUE(ws.Find(window)->visible);
+  const std::string cause =
+      "no service port can listen: port " + std::to_string(kBackplaneTcpPort + network.portOffset) +
+      ": " + ErrorText(EADDRINUSE) + "; port " +
+      std::to_string(kSerialTcpPort + network.portOffset) + ": " + ErrorText(EADDRINUSE);
+  EXPECT_THAT(Log(), ElementsAre("Server port 10000 bind failed !",
+                                 "Server port 10003 bind failed !", "[12:00:00] " + cause));
+  // Standard output keeps the gateway's own texts; the cause is on standard error.
+  EXPECT_THAT(mirrored,
               ElementsAre("Server port 10000 bind failed !", "Server port 10003 bind failed !"));
+  EXPECT_THAT(captured.Text(), testing::HasSubstr("vask-gateway: error: " + cause));
+  EXPECT_TRUE(Tick());  // the refresh runs on
+
+  ws.Click(window, ui::kExitButton);
+  EXPECT_EQ(tg.app.ExitCode(), 1);
   dialog.reset();  // joins a worker, had one started
   const std::vector<std::string> seen = events.Get();
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "worker pass"), 0);
@@ -245,8 +257,97 @@ TEST_F(DialogTest, HideStopsTheRefreshAndADoubleClickOnTheIconShowsTheDialog) {
   EXPECT_EQ(dialog->OnMessage(ui::kTrayCallbackMessage, ui::kTrayMenu, ui::kMouseLeftDoubleClick),
             1);
   EXPECT_THAT(ws.Calls(), ElementsAre("LoadMenu 133", "Foreground", "Send 273 32771", "Notify 0",
-                                      "SetText 1000 10.1.2.3", "Show"));
+                                      "SetText 1000 10.1.2.3", "Restore", "Foreground"));
   EXPECT_TRUE(ws.Find(window)->visible);
+}
+
+// A minimised window is no help to an operator who asked to see it.
+TEST_F(DialogTest, ShowRestoresAMinimisedWindowAndBringsItForward) {
+  Open();
+  ws.Minimise(window);
+  ws.ForgetCalls();
+  EXPECT_EQ(ws.Click(window, ui::kShowCommand), 1);
+  EXPECT_FALSE(ws.Find(window)->minimised);
+  EXPECT_TRUE(ws.Find(window)->visible);
+  EXPECT_THAT(ws.Calls(), ElementsAre(testing::_, testing::_, "Restore", "Foreground"));
+}
+
+// Hidden without a tray icon, the window could never be brought back.
+TEST_F(DialogTest, HideWorksOnlyWhileTheTrayIconIsInstalled) {
+  ws.trayAvailable = false;
+  Open();
+  EXPECT_THAT(ws.Calls(), testing::Contains("Enable 1001 0"));
+  EXPECT_EQ(ws.Find(window)->disabled.count(ui::kHideButton), 1u);
+  // A Hide command that comes anyway changes nothing.
+  EXPECT_EQ(dialog->OnMessage(ui::kCommandMessage, ui::kHideButton, 0), 1);
+  EXPECT_TRUE(ws.Find(window)->visible);
+  EXPECT_EQ(ws.Find(window)->timers.count(ui::kRefreshTimer), 1u);
+
+  // The notification area appears: the next refresh installs the icon and enables Hide.
+  ws.trayAvailable = true;
+  ws.ForgetCalls();
+  ASSERT_TRUE(Tick());
+  EXPECT_THAT(ws.Calls(), testing::Contains("Enable 1001 1"));
+  EXPECT_EQ(ws.TrayIcons().size(), 1u);
+  ws.Click(window, ui::kHideButton);
+  EXPECT_FALSE(ws.Find(window)->visible);
+
+  // And it goes again: Hide cannot leave the window stranded.
+  ws.trayAvailable = false;
+  dialog->Show();
+  ASSERT_TRUE(ws.Find(window)->visible);
+  ws.Click(window, ui::kHideButton);
+  EXPECT_TRUE(ws.Find(window)->visible);
+}
+
+// One key in the address box must not stop service for every client; the close box stops it
+// as Exit does, worker first, every closing line logged.
+TEST_F(DialogTest, EnterAndEscapeDoNothingAndTheCloseBoxStopsInOrder) {
+  Open();
+  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + network.portOffset);
+  ASSERT_EQ(ReadReply(client.Get()), "!011\r");
+
+  ws.ForgetCalls();
+  ws.PressEnter(window);
+  ws.PressEscape(window);
+  EXPECT_TRUE(ws.Calls().empty());
+  EXPECT_FALSE(ws.Find(window)->ended);
+  EXPECT_FALSE(tg.app.ExitRequested());
+  EXPECT_EQ(tg.state.com1Client.active, 1);
+
+  ws.ClickCloseBox(window);
+  EXPECT_EQ(ws.Find(window)->ended, ui::kCancelCommand);
+  EXPECT_FALSE(tg.app.ExitRequested());  // the run's end ends the application
+  std::vector<std::string> all = events.Get();
+  const auto release = std::find(all.begin(), all.end(), "release sockets");
+  ASSERT_NE(release, all.end());
+  EXPECT_THAT(std::vector<std::string>(release, all.end()),
+              ElementsAre("release sockets", "close socket"));
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+  dialog.reset();
+  EXPECT_EQ(events.Get().size(), all.size());  // the worker was gone before the close
+  ASSERT_FALSE(mirrored.empty());
+  EXPECT_THAT(mirrored.back(), EndsWith(" and COM1 closed."));
+}
+
+// A second start's request brings the window forward, once for however many came together.
+TEST_F(DialogTest, AShowRequestBringsTheWindowForward) {
+  struct Requests final : ui::ShowRequestSource {
+    int Fd() const override { return 99; }
+    int Take() override { return std::exchange(waiting, 0); }
+    int waiting = 0;
+  } requests;
+  dialog.emplace(ws, service);
+  dialog->ListenForShow(requests);
+  window = ws.OpenDialog(ui::StatusDialog(), *dialog);
+  ws.Click(window, ui::kHideButton);
+  ws.ForgetCalls();
+  EXPECT_TRUE(ws.Readable(99));  // nothing waiting after all: nothing happens
+  EXPECT_TRUE(ws.Calls().empty());
+  requests.waiting = 2;
+  EXPECT_TRUE(ws.Readable(99));
+  EXPECT_TRUE(ws.Find(window)->visible);
+  EXPECT_EQ(std::count(ws.Calls().begin(), ws.Calls().end(), "Restore"), 1);
 }
 
 TEST_F(DialogTest, ExitStopsTheWorkerBeforeItClosesTheClientThenEndsWithStatus1) {

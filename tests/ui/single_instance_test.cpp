@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/gateway_app.h"
+#include "ui/show_requests.h"
 
 namespace vask::test {
 namespace {
@@ -55,10 +56,57 @@ TEST(SingleInstanceTest, AFolderThatIsNotOursMakesTheLockUnavailable) {
   EXPECT_NE(lock.Error().find("file"), std::string::npos);
 }
 
+// What a second start reads back is what the holder wrote, and nothing else passes for it.
+TEST(SingleInstanceTest, TheHolderNamesItselfInTheLockFileAndASecondStartReadsIt) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "run" / "vask.lock";
+  Result<InstanceLock> holder = InstanceLock::Claim(path);
+  ASSERT_EQ(State(holder), InstanceClaim::Claimed);
+  EXPECT_FALSE(InstanceLock::ReadOwner(path));  // claimed, not yet described
+  const ui::InstanceOwner self = ui::ThisInstance(0x7F000001, 7);
+  ASSERT_TRUE(holder->Describe(self));
+  ASSERT_TRUE(holder->Describe(self));  // a second description replaces the first
+  const std::optional<ui::InstanceOwner> read = InstanceLock::ReadOwner(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pid, ::getpid());
+  EXPECT_EQ(ui::AlreadyRunningText(read, path),
+            "already running as pid " + std::to_string(::getpid()) +
+                " on 127.0.0.1 ports 10007, 10009 and 10010; this start ends");
+  EXPECT_EQ(
+      ui::AlreadyRunningText(std::nullopt, path),
+      "already running for these ports (" + path.string() + " names no pid yet); this start ends");
+}
+
+TEST(SingleInstanceTest, OnlyAWholeOwnerLineIsRead) {
+  const struct Case {
+    const char* text;
+    const char* line;  // as written back; none when the text is refused
+  } cases[] = {
+      {"pid=42 address=0.0.0.0 ports=10000,10002,10003\n",
+       "pid=42 address=0.0.0.0 ports=10000,10002,10003"},
+      {"pid=42 address=10.1.2.3 ports=9,11,12", "pid=42 address=10.1.2.3 ports=9,11,12"},
+      {"", nullptr},
+      {"pid=42 address=0.0.0.0 ports=10000,10002", nullptr},       // cut short while written
+      {"pid=0 address=0.0.0.0 ports=10000,10002,10003", nullptr},  // no process
+      {"pid=42 address=nowhere ports=10000,10002,10003", nullptr},
+      {"pid=42 address=0.0.0.0 ports=10000,10002,70000", nullptr},
+      {"pid=42 address=0.0.0.0 ports=10000,10002,10003 more", nullptr},
+      {"\x1b[2Jpid=42 address=0.0.0.0 ports=10000,10002,10003", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<ui::InstanceOwner> owner = ui::ParseInstanceOwner(c.text);
+    ASSERT_EQ(owner.has_value(), c.line != nullptr);
+    if (owner) {
+      EXPECT_EQ(ui::InstanceOwnerLine(*owner), c.line);
+    }
+  }
+}
+
 class GatewayAppTest : public testing::Test, protected DialogRig {
  protected:
   ui::CGatewayApp App() {
-    return ui::CGatewayApp(ws, tg.app, lockPath,
+    return ui::CGatewayApp(ws, tg.app, lockPath, ui::ThisInstance(0x7F000001, 0),
                            [this] { return std::make_unique<ui::CGatewayDlg>(ws, service); });
   }
   TempDir runtime;
@@ -76,6 +124,41 @@ TEST_F(GatewayAppTest, ASecondInstanceEndsAtOnceWithCode0AndShowsNothing) {
   EXPECT_EQ(ws.WindowsCreated(), 0);
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(tg.state.listenerCount, 0);  // no port taken
+}
+
+TEST_F(GatewayAppTest, ASecondInstanceAsksTheRunningWindowToShow) {
+  const Result<InstanceLock> running = InstanceLock::Claim(lockPath);
+  ASSERT_EQ(State(running), InstanceClaim::Claimed);
+  Result<ui::ShowRequests> first = ui::ShowRequests::Listen(ui::ShowRequestPath(lockPath));
+  ASSERT_TRUE(first) << first.Error();
+  EXPECT_EQ(first->Take(), 0);
+  EXPECT_FALSE(App().InitInstance());
+  EXPECT_EQ(tg.app.ExitCode(), 0);
+  EXPECT_EQ(first->Take(), 1);
+  EXPECT_EQ(first->Take(), 0);
+}
+
+// The running window comes forward from wherever the operator left it: hidden or minimised.
+TEST_F(GatewayAppTest, TheRunningWindowComesForwardWhenASecondStartAsks) {
+  ui::CGatewayApp app = App();
+  ws.whileModal = [&](ui::WindowId dialogWindow) {
+    const std::filesystem::path requests = ui::ShowRequestPath(lockPath);
+    ws.Click(dialogWindow, ui::kHideButton);
+    ws.Minimise(dialogWindow);
+    ASSERT_FALSE(ws.Find(dialogWindow)->visible);
+    ws.ForgetCalls();
+    ASSERT_TRUE(ui::AskToShow(requests));
+    ASSERT_TRUE(ui::AskToShow(requests));  // two starts at once: it comes forward once
+    ASSERT_TRUE(ws.Readable(ws.WatchedFd(dialogWindow)));
+    EXPECT_TRUE(ws.Find(dialogWindow)->visible);
+    EXPECT_FALSE(ws.Find(dialogWindow)->minimised);
+    const std::vector<std::string> calls = ws.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Restore"), 1);
+    EXPECT_EQ(calls.back(), "Foreground");
+  };
+  EXPECT_FALSE(app.InitInstance());
+  // The request socket goes with the window: a later start finds no one to ask.
+  EXPECT_FALSE(ui::AskToShow(ui::ShowRequestPath(lockPath)));
 }
 
 TEST_F(GatewayAppTest, TheFirstRunsTheDialogAndItsEndDeletesTheTrayIcon) {

@@ -56,13 +56,19 @@ TEST_F(TrayIconTest, OtherIconsAnswer0AndOtherMouseMessagesDoNothing) {
   EXPECT_TRUE(handler.received.empty());
 }
 
-TEST_F(TrayIconTest, ARightButtonReleasePostsMessage1024AndShowsNoMenu) {
+TEST_F(TrayIconTest, ARightButtonReleaseShowsTheMenuWhoseShowItemSendsCommand32771) {
   ASSERT_EQ(Install(), 1);
   ws.ForgetCalls();
   EXPECT_EQ(tray.OnIconNotify(kTrayMenu, kMouseRightButtonUp), 1);
-  EXPECT_THAT(ws.Calls(), ElementsAre("LoadMenu 133", "Foreground", "Post 1024"));
+  EXPECT_THAT(ws.Calls(),
+              ElementsAre("LoadMenu 133", "Foreground", "TrackPopupMenu TRAY", "Post 1024"));
+  ASSERT_TRUE(ws.OpenMenu());
+  ASSERT_EQ(ws.OpenMenu()->items.size(), 1u);
+  EXPECT_EQ(ws.OpenMenu()->items[0].name, "SHOW");
   EXPECT_EQ(ws.DeliverPosted(), 1);
   EXPECT_THAT(handler.received, ElementsAre("1024 0 0"));
+  EXPECT_EQ(ws.ChooseMenuItem(0), 1);
+  EXPECT_THAT(handler.received, ElementsAre("1024 0 0", "273 32771 0"));
 }
 
 TEST_F(TrayIconTest, AMissingMenuOrPopupAnswers0AndChangesNothing) {
@@ -98,8 +104,19 @@ TEST_F(TrayIconTest, WithoutATrayOrAnOwnerNoIconAndRefreshKeepsAsking) {
   EXPECT_EQ(tray.IconInstalled(), 0);
   ws.ForgetCalls();
   tray.RefreshIcon();
+  EXPECT_EQ(tray.IconInstalled(), 0);
   tray.DeleteIcon();  // nothing was installed: nothing to delete
   EXPECT_THAT(ws.Calls(), ElementsAre("Notify 0"));
+
+  // A notification area that comes later takes the icon at the next refresh, and loses it
+  // when it goes.
+  ws.trayAvailable = true;
+  tray.RefreshIcon();
+  EXPECT_EQ(tray.IconInstalled(), 1);
+  EXPECT_EQ(ws.TrayIcons().size(), 1u);
+  ws.trayAvailable = false;
+  tray.RefreshIcon();
+  EXPECT_EQ(tray.IconInstalled(), 0);
 
   ui::CTrayIcon unowned{ws};
   ws.ForgetCalls();

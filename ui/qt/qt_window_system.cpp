@@ -1,20 +1,27 @@
 #include "ui/qt/qt_window_system.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <map>
 
@@ -38,15 +45,64 @@ class HandlerWidget : public Base {
   }
 };
 
-// Enter ends the dialog as its OK would; Escape and the close box end it as Cancel.
+// Enter, Escape and the close box go to the handler first; what it leaves ends the dialog.
 class StatusDialogWidget final : public HandlerWidget<QDialog> {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      accept();
+      if (!Handled(kCommandMessage, kOkCommand)) accept();
+      return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+      if (!Handled(kCommandMessage, kCancelCommand)) reject();
       return;
     }
     QDialog::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (Handled(kCloseMessage, 0)) {
+      event->ignore();  // the handler ends the run itself when it is ready
+      return;
+    }
+    QDialog::closeEvent(event);
+  }
+
+ private:
+  bool Handled(unsigned message, long first) {
+    return handler != nullptr && handler->OnMessage(message, first, 0) != 0;
+  }
+};
+
+// The log: it follows new lines while the view is at the end, and a line wider than the list
+// shows whole as the tip of the row under the pointer.
+class LogListWidget final : public QListWidget {
+ public:
+  explicit LogListWidget(QWidget* parent) : QListWidget(parent) {
+    setUniformItemSizes(true);  // a long log stays fast
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTextElideMode(Qt::ElideRight);
+  }
+
+  void Append(const QString& line) {
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    addItem(line);
+    if (atEnd) scrollToBottom();
+  }
+
+ protected:
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QListWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QListWidgetItem* row = itemAt(help->pos());
+    if (row == nullptr) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), row->text(), viewport());
+    }
+    return true;
   }
 };
 
@@ -79,6 +135,12 @@ struct QtWindowSystem::State {
   std::vector<QIcon> icons;  // IconHandle n is icons[n - 1]
   std::map<int, QImage> bitmaps;
   std::map<std::pair<WindowId, std::uint32_t>, std::unique_ptr<QSystemTrayIcon>> trayIcons;
+  std::unique_ptr<QMenu> popupMenu;  // the one on the screen, if any
+  struct Watch {
+    WindowId window;
+    std::unique_ptr<QSocketNotifier> notifier;
+  };
+  std::map<int, Watch> watches;  // by descriptor
 
   Window* Find(WindowId id) {
     const auto found = windows.find(id);
@@ -91,8 +153,13 @@ struct QtWindowSystem::State {
     const auto found = w->controls.find(control);
     return found == w->controls.end() ? nullptr : found->second;
   }
-  QListWidget* List(WindowId id, int control) {
-    return qobject_cast<QListWidget*>(Control(id, control));
+  LogListWidget* List(WindowId id, int control) {
+    return dynamic_cast<LogListWidget*>(Control(id, control));
+  }
+  // A window's descriptors may close once it has gone: no notifier may poll them after.
+  void Forget(WindowId id) {
+    std::erase_if(watches, [id](const auto& watch) { return watch.second.window == id; });
+    windows.erase(id);
   }
   WindowId Add(QWidget* widget, WindowHandler& handler) {
     const WindowId id = nextId++;
@@ -110,12 +177,8 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QtWindowSystem& 
   switch (c.kind) {
     case ControlKind::Edit:
       return new QLineEdit(ToQString(c.text), parent);
-    case ControlKind::ListBox: {
-      auto* list = new QListWidget(parent);
-      list->setUniformItemSizes(true);  // a long log stays fast
-      list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-      return list;
-    }
+    case ControlKind::ListBox:
+      return new LogListWidget(parent);
     case ControlKind::Button: {
       auto* button = new QPushButton(ToQString(c.text), parent);
       button->setAutoDefault(false);
@@ -164,11 +227,18 @@ int QtWindowSystem::RunModalDialog(const DialogTemplate& dialog, WindowHandler& 
   loop.exec();
 
   widget->handler = nullptr;
-  state_->windows.erase(id);
+  state_->Forget(id);
   state_->mainWindow = kNoWindow;
   widget.reset();
   handler.OnDestroyed();
   return result;
+}
+
+void QtWindowSystem::EndDialog(WindowId dialog, int result) {
+  Window* w = state_->Find(dialog);
+  if (auto* widget = w == nullptr ? nullptr : qobject_cast<QDialog*>(w->widget.data())) {
+    widget->done(result);
+  }
 }
 
 WindowId QtWindowSystem::CreatePopup(int width, int height, WindowId owner,
@@ -196,7 +266,7 @@ void QtWindowSystem::DestroyWindow(WindowId window) {
   if (w == nullptr) return;
   WindowHandler* handler = w->handler;
   QWidget* widget = w->widget;
-  state_->windows.erase(window);
+  state_->Forget(window);
   if (auto* popup = dynamic_cast<PopupWidget*>(widget)) popup->handler = nullptr;
   widget->hide();
   widget->deleteLater();  // a timer of its own may be what called us
@@ -209,6 +279,13 @@ bool QtWindowSystem::IsWindow(WindowId window) {
 
 void QtWindowSystem::ShowWindow(WindowId window, bool show) {
   if (Window* w = state_->Find(window)) w->widget->setVisible(show);
+}
+
+void QtWindowSystem::RestoreWindow(WindowId window) {
+  Window* w = state_->Find(window);
+  if (w == nullptr) return;
+  w->widget->setWindowState(w->widget->windowState() & ~Qt::WindowMinimized);
+  w->widget->show();
 }
 
 void QtWindowSystem::CenterWindow(WindowId window) {
@@ -273,21 +350,25 @@ void QtWindowSystem::SetControlText(WindowId window, int control, std::string_vi
 }
 
 int QtWindowSystem::ListAppend(WindowId window, int control, std::string_view line) {
-  QListWidget* list = state_->List(window, control);
+  LogListWidget* list = state_->List(window, control);
   if (list == nullptr) return -1;
-  list->addItem(ToQString(line));
+  list->Append(ToQString(line));
   return list->count() - 1;
 }
 
 int QtWindowSystem::ListCount(WindowId window, int control) {
-  QListWidget* list = state_->List(window, control);
+  LogListWidget* list = state_->List(window, control);
   return list == nullptr ? 0 : list->count();
 }
 
 void QtWindowSystem::ListDelete(WindowId window, int control, int index) {
-  QListWidget* list = state_->List(window, control);
+  LogListWidget* list = state_->List(window, control);
   if (list == nullptr || index < 0 || index >= list->count()) return;
   delete list->takeItem(index);
+}
+
+void QtWindowSystem::EnableControl(WindowId window, int control, bool enabled) {
+  if (QWidget* widget = state_->Control(window, control)) widget->setEnabled(enabled);
 }
 
 void QtWindowSystem::SetTimer(WindowId window, int id, int intervalMs) {
@@ -314,6 +395,7 @@ bool QtWindowSystem::NotifyIcon(int operation, const NotifyIconRecord& record) {
   const auto key = std::make_pair(record.owner, record.iconId);
   if (operation == kNotifyDelete) return state_->trayIcons.erase(key) == 1;
   if (operation != kNotifyAdd || !IsWindow(record.owner)) return false;
+  // Without a notification area an icon is nowhere to be seen, though Qt keeps it for the next.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
   if (state_->trayIcons.count(key) != 0) return true;  // an icon that exists stays as it is
   const bool iconValid =
@@ -353,6 +435,21 @@ std::optional<MenuResource> QtWindowSystem::LoadMenu(int id) {
   return TrayMenu();
 }
 
+void QtWindowSystem::TrackPopupMenu(const MenuPopup& popup, WindowId owner) {
+  auto menu = std::make_unique<QMenu>();
+  menu->setObjectName(ToQString(popup.name));
+  for (const MenuItem& item : popup.items) {
+    const int command = item.command;
+    QObject::connect(menu->addAction(ToQString(item.name)), &QAction::triggered, menu.get(),
+                     [this, owner, command] {
+                       // After the menu has gone: the command may end the run.
+                       PostMessage(owner, kCommandMessage, command, 0);
+                     });
+  }
+  menu->popup(QCursor::pos());
+  state_->popupMenu = std::move(menu);  // a menu still open is replaced
+}
+
 std::optional<Bitmap> QtWindowSystem::LoadBitmap(int id) {
   if (id != kSplashBitmap) return std::nullopt;
   const QImage image(QStringLiteral(":/vask/splash.png"));
@@ -380,6 +477,16 @@ void QtWindowSystem::PostMessage(WindowId window, unsigned message, long first, 
 long QtWindowSystem::SendMessage(WindowId window, unsigned message, long first, long second) {
   Window* w = state_->Find(window);
   return w == nullptr ? 0 : w->handler->OnMessage(message, first, second);
+}
+
+void QtWindowSystem::WatchReadable(WindowId window, int fd, unsigned message) {
+  Window* w = state_->Find(window);
+  if (w == nullptr) return;
+  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  // A child of the window would outlive our record of it; a window that has gone is not told.
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, w->widget,
+                   [this, window, fd, message] { SendMessage(window, message, fd, 0); });
+  state_->watches[fd] = State::Watch{window, std::move(notifier)};
 }
 
 }  // namespace vask::ui::qt

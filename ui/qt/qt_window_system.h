@@ -15,10 +15,12 @@ class QtWindowSystem final : public WindowSystem {
   QtWindowSystem& operator=(const QtWindowSystem&) = delete;
 
   int RunModalDialog(const DialogTemplate& dialog, WindowHandler& handler) override;
+  void EndDialog(WindowId dialog, int result) override;
   WindowId CreatePopup(int width, int height, WindowId owner, WindowHandler& handler) override;
   void DestroyWindow(WindowId window) override;
   bool IsWindow(WindowId window) override;
   void ShowWindow(WindowId window, bool show) override;
+  void RestoreWindow(WindowId window) override;
   void CenterWindow(WindowId window) override;
   void SetForegroundWindow(WindowId window) override;
   void UpdateWindow(WindowId window) override;
@@ -29,6 +31,7 @@ class QtWindowSystem final : public WindowSystem {
   int ListAppend(WindowId window, int control, std::string_view line) override;
   int ListCount(WindowId window, int control) override;
   void ListDelete(WindowId window, int control, int index) override;
+  void EnableControl(WindowId window, int control, bool enabled) override;
 
   void SetTimer(WindowId window, int id, int intervalMs) override;
   void KillTimer(WindowId window, int id) override;
@@ -37,11 +40,13 @@ class QtWindowSystem final : public WindowSystem {
 
   IconHandle LoadIcon(int group, int size) override;
   std::optional<MenuResource> LoadMenu(int id) override;
+  void TrackPopupMenu(const MenuPopup& popup, WindowId owner) override;
   std::optional<Bitmap> LoadBitmap(int id) override;
   bool DrawBitmap(WindowId window, const Bitmap& bitmap) override;
 
   void PostMessage(WindowId window, unsigned message, long first, long second) override;
   long SendMessage(WindowId window, unsigned message, long first, long second) override;
+  void WatchReadable(WindowId window, int fd, unsigned message) override;
 
  private:
   struct State;
