@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <utility>
 
@@ -138,6 +141,79 @@ TEST_F(QtDialogTest, ExitClosesTheClientAndEndsTheRunWithStatus1) {
   EXPECT_EQ(session.App().ExitCode(), 1);
   EXPECT_TRUE(WaitForPeerClose(client.Get()));
   EXPECT_EQ(tg.clock.PausedMs(), 4000u + 1000u);  // the splash's pause and Exit's
+}
+
+// A handler that records the messages it is sent and answers them as told.
+struct RecordingHandler final : ui::WindowHandler {
+  long OnMessage(unsigned message, long first, long /*second*/) override {
+    received.push_back({message, first});
+    return answer;
+  }
+  std::vector<std::pair<unsigned, long>> received;
+  long answer = 1;
+};
+
+using QtWindowSystemTest = QtDialogTest;
+
+// Enter and Escape in the address box and the close box reach the handler; only what it leaves
+// unanswered ends the dialog.
+TEST_F(QtWindowSystemTest, KeysAndTheCloseBoxGoToTheHandlerBeforeTheyEndTheDialog) {
+  ui::WindowSystem& ws = session.Windows();
+  RecordingHandler handler;
+  bool stillRunning = false;
+  const OnDialogShown watch([&](QWidget* shown) {
+    auto* edit = shown->findChild<QLineEdit*>(QString::number(ui::kLocalIpEdit));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    shown->close();
+    stillRunning = shown->isVisible();
+    handler.answer = 0;  // now the default: Enter ends it
+    QTest::keyClick(edit, Qt::Key_Enter);
+  });
+  QTimer::singleShot(kReadyWaitMs, [] { QCoreApplication::exit(2); });  // a broken dialog
+  EXPECT_EQ(ws.RunModalDialog(ui::StatusDialog(), handler), 1);
+  EXPECT_TRUE(stillRunning);
+  const std::vector<std::pair<unsigned, long>> expected = {
+      {ui::kCommandMessage, ui::kOkCommand},
+      {ui::kCommandMessage, ui::kCancelCommand},
+      {ui::kCloseMessage, 0},
+      {ui::kCommandMessage, ui::kOkCommand}};
+  EXPECT_EQ(handler.received, expected);
+}
+
+// While the view is at the end it follows the log; scrolled up it stays; a long line shows whole
+// as the tip of its row.
+TEST_F(QtWindowSystemTest, TheLogFollowsAtItsEndOnlyAndALongLineShowsWholeOnHover) {
+  ui::WindowSystem& ws = session.Windows();
+  RecordingHandler handler;
+  int atEnd = -1;
+  int keptPlace = -1;
+  QString tip;
+  const std::string longLine =
+      "...Server 10000 accept IP 127.0.0.1 socket 7 " + std::string(300, 'x');
+  const OnDialogShown watch([&](QWidget* shown) {
+    auto* list = shown->findChild<QListWidget*>(QString::number(ui::kLogList));
+    const ui::WindowId dialog = ws.MainWindow();
+    ws.ListAppend(dialog, ui::kLogList, longLine);
+    for (int i = 0; i < 60; ++i) ws.ListAppend(dialog, ui::kLogList, "line " + std::to_string(i));
+    QScrollBar* bar = list->verticalScrollBar();
+    atEnd = bar->maximum() > 0 && bar->value() == bar->maximum() ? 1 : 0;
+    bar->setValue(0);
+    ws.ListAppend(dialog, ui::kLogList, "one more");
+    keptPlace = bar->value() == 0 ? 1 : 0;
+
+    const QPoint firstRow = list->visualItemRect(list->item(0)).center();
+    QHelpEvent hover(QEvent::ToolTip, firstRow, list->viewport()->mapToGlobal(firstRow));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    tip = QToolTip::text();
+    ws.EndDialog(dialog, 0);
+  });
+  QTimer::singleShot(kReadyWaitMs, [] { QCoreApplication::exit(2); });  // a broken dialog
+  ws.RunModalDialog(ui::StatusDialog(), handler);
+  EXPECT_EQ(atEnd, 1);
+  EXPECT_EQ(keptPlace, 1);
+  EXPECT_EQ(tip.toStdString(), longLine);
 }
 
 }  // namespace
