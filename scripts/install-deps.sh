@@ -12,6 +12,9 @@ packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletes
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.
 packages+=(qt6-base-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)
+# A desktop for the window's tests and the screenshot: a window manager, a notification area and
+# the tool that drives them as an operator would.
+packages+=(openbox trayer xdotool)
 # The windows preset: only the -posix cross compiler has std::thread and std::mutex; wine64
 # runs the tests (no 32-bit Wine needed); python3 plays their Linux side.
 windows=false
