@@ -1,9 +1,11 @@
 // vask-gateway: serves ports 10000, 10002 and 10003 until a quit request, an exit command or
-// SIGINT/SIGTERM/SIGHUP ends it; with the status window where a display exists, else headless.
-// A second gateway for the same address and ports ends at once with code 0.
+// SIGINT/SIGTERM/SIGHUP ends it; with the status window where a display exists and the window
+// program is installed, else headless. A second gateway for the same address and ports ends at
+// once with code 0. The window program is built from this file too.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -24,11 +26,15 @@ int main(int argc, char** argv) {
 
   const auto& options = std::get<vask::app::Options>(parsed);
   if (options.check) return vask::app::RunStartCheck(options, std::cout);
-  if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+  if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")) &&
+      vask::app::WindowBuilt()) {
     const vask::Result<void> display = vask::app::DisplayAnswers();
-    if (display) return vask::app::RunWithWindow(argc, argv, options);
-    vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + display.Error() +
-                                "; running headless");
+    if (!display) {
+      vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + display.Error() +
+                                  "; running headless");
+    } else if (const std::optional<int> code = vask::app::RunWithWindow(argc, argv, options)) {
+      return *code;
+    }
   }
   vask::ui::InstanceLock lock;  // held until the process ends
   const vask::ui::InstanceOwner self =

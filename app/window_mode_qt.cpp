@@ -1,4 +1,5 @@
-// The program with its status window on Qt 6.
+// The window program: the gateway with its status window on Qt 6. The headless program hands
+// over to it; started by hand it is the whole program, as the headless one is.
 
 #include "app/runtime.h"
 #include "app/start_mode.h"
@@ -15,7 +16,7 @@ Result<void> DisplayAnswers() {
   return ui::qt::QtSession::DisplayAnswers();
 }
 
-int RunWithWindow(int& argc, char** argv, const Options& options) {
+std::optional<int> RunWithWindow(int& argc, char** argv, const Options& options) {
   ui::qt::QtSession session(argc, argv);
   const auto created = GatewayRuntime::Create(options, &session.App());
   if (!created) return CannotStart(created.Error());

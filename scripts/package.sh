@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/deb/vask-gateway_VERSION_ARCH.deb (Release, prefix /usr).
-# Install it with: sudo dpkg -i build/deb/vask-gateway_*.deb
+# Builds the Debian packages build/deb/vask-gateway_VERSION_ARCH.deb (the headless gateway) and
+# build/deb/vask-gateway-window_VERSION_ARCH.deb (its window) (Release, prefix /usr).
+# Install with: sudo apt install ./build/deb/vask-gateway_*.deb (and the window package where a
+# desktop wants the window).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -33,6 +33,7 @@ using test::Script;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::Not;
 
 // Slot 3 holds a module that answers one command of its own; the rest as the built-in one.
 constexpr const char* kControllerToml = R"([slot.3]
@@ -173,6 +174,34 @@ TEST_F(ProgramTest, ASecondGatewayForTheSamePortsEndsAtOnceWithCode0AndTheFirstG
                                  std::to_string(kSerialTcpPort + offset) + "; this start ends\n");
   // The first is not disturbed: its client is still served.
   EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
+}
+
+// A service has no window: the headless program must not bring Qt or the X libraries into
+// memory, nor (so that its package can do without them) link them at all.
+const char* const kWindowLibraries[] = {"libQt", "libX", "libxcb", "libGL", "libEGL", "libxkb"};
+
+TEST_F(ProgramTest, TheHeadlessProgramMapsNoWindowLibrary) {
+  GatewayProcess& program = Start();
+  std::ifstream maps("/proc/" + std::to_string(program.Pid()) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : kWindowLibraries) EXPECT_THAT(line, Not(HasSubstr(library)));
+  }
+}
+
+TEST(ServicePackageTest, ItsProgramsAndModuleLinkNoWindowLibrary) {
+  for (const char* file : {VASK_GATEWAY_PROGRAM, VASK_CLIENT_PROGRAM, VASK_SLOTIO_PROGRAM,
+                           VASK_STATUS_HTTP_MODULE_FILE}) {
+    SCOPED_TRACE(file);
+    GatewayProcess objdump({"/usr/bin/objdump", "-p", file});
+    ASSERT_EQ(objdump.WaitForExit(kReadyWaitMs), 0);
+    int needed = 0;
+    for (const std::string& line : objdump.Lines()) {
+      if (line.find("NEEDED") == std::string::npos) continue;
+      ++needed;
+      for (const char* library : kWindowLibraries) EXPECT_THAT(line, Not(HasSubstr(library)));
+    }
+    EXPECT_GT(needed, 0);  // the dynamic section was read
+  }
 }
 
 TEST_F(ProgramTest, Port10002ConnectionsLeaveNoDescriptorBehind) {
