@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the status window: the gateway on the simulated controller,
-# on a virtual X display (Xvfb) of its own, with one client admitted on port 10000, written to
-# status-window.png beside the README. Arguments: the port offset to use (default 21000).
+# on a virtual X display (Xvfb) of its own with a window manager (openbox, so the window has
+# its title bar) and a notification area (trayer, so Hide is enabled), with one client admitted
+# on port 10000, written to status-window.png beside the README. Arguments: the port offset to
+# use (default 21000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 offset=${1:-21000}
 
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target vask-gateway
+cmake --build --preset default --target vask-gateway vask-gateway-window
 
 work=$(mktemp -d)
 pids=()
@@ -24,6 +26,16 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/n
 pids+=($!)
 read -r number <"$work/display"
 export DISPLAY=":$number" XDG_RUNTIME_DIR="$work/run"
+openbox --sm-disable 2>/dev/null &
+pids+=($!)
+# The window manager is there once it names itself on the root window.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 2>/dev/null &
+pids+=($!)
+xdotool search --sync --name '^panel$' >/dev/null
 
 mkdir -p "$work/data"
 head -c 33600 /dev/zero >"$work/data/SlotIO.io"
@@ -43,6 +55,6 @@ wait_for "accept IP"
 sleep 1  # the refresh that logged the client writes the slot names after the log
 
 window=$(xwininfo -name VASK_CE_D210 | awk '/Window id:/ {print $4}')
-import -window "$window" status-window.png
+import -frame -window "$window" status-window.png
 printf 'q\r' >&3
 echo "status-window.png: $(identify -format '%wx%h' status-window.png)"
