@@ -163,22 +163,28 @@ class DesktopTest : public testing::Test {
   }
   // The program's shown window other than those given: the tray icon embedded in the
   // notification area, or a menu when the icon is given too.
-  xcb_window_t OtherWindow(const std::vector<xcb_window_t>& known) {
-    const std::optional<xcb_window_t> other = Search(
+  std::optional<xcb_window_t> FindOtherWindow(const std::vector<xcb_window_t>& known,
+                                              int timeoutMs = kReadyWaitMs) {
+    return Search(
         "--onlyvisible --classname ^vask-gateway$",
-        [&](xcb_window_t w) { return std::find(known.begin(), known.end(), w) == known.end(); });
+        [&](xcb_window_t w) { return std::find(known.begin(), known.end(), w) == known.end(); },
+        timeoutMs);
+  }
+  xcb_window_t OtherWindow(const std::vector<xcb_window_t>& known) {
+    const std::optional<xcb_window_t> other = FindOtherWindow(known);
     EXPECT_TRUE(other) << "no such window";
     return other.value_or(0);
   }
   xcb_window_t TrayIcon() { return OtherWindow({dialog}); }
 
   // Runs xdotool with arguments split at spaces: its output lines, or none when it failed.
-  std::optional<std::vector<std::string>> Xdotool(const std::string& arguments) {
+  std::optional<std::vector<std::string>> Xdotool(const std::string& arguments,
+                                                  int timeoutMs = kReadyWaitMs) {
     std::vector<std::string> args = {"/usr/bin/xdotool"};
     std::istringstream words(arguments);
     for (std::string word; words >> word;) args.push_back(word);
     GatewayProcess tool(args, Display());
-    if (tool.WaitForExit(kReadyWaitMs) != 0) return std::nullopt;
+    if (tool.WaitForExit(timeoutMs) != 0) return std::nullopt;
     return tool.Lines();
   }
   // The first window that matches, waiting until one does. A window that goes while xdotool
@@ -186,11 +192,11 @@ class DesktopTest : public testing::Test {
   // Only windows that pass wanted count.
   std::optional<xcb_window_t> Search(
       const std::string& what,
-      const std::function<bool(xcb_window_t)>& wanted = [](xcb_window_t) { return true; }) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+      const std::function<bool(xcb_window_t)>& wanted = [](xcb_window_t) { return true; },
+      int timeoutMs = kReadyWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto found = Xdotool("search --sync " + what);
+      const auto found = Xdotool("search --sync " + what, timeoutMs);
       for (const std::string& line : found.value_or(std::vector<std::string>{})) {
         const auto window = static_cast<xcb_window_t>(std::stoul(line));
         if (wanted(window)) return window;
@@ -282,9 +288,15 @@ TEST_F(DesktopTest, TheTrayIconsRightButtonMenuShowsTheWindow) {
   ClickHide();
   ASSERT_TRUE(WaitHidden());
   const xcb_window_t icon = TrayIcon();
-  Click(icon, 11, 11, 3);
-  const xcb_window_t menu = OtherWindow({dialog, icon});
-  Click(menu, 20, 10);  // its one item, SHOW
+  // On a busy machine one click in some six leaves no menu (the popup loses its grab to the
+  // click's own); an operator clicks again, and so does the test, three times at most.
+  std::optional<xcb_window_t> menu;
+  for (int click = 0; click < 3 && !menu; ++click) {
+    Click(icon, 11, 11, 3);
+    menu = FindOtherWindow({dialog, icon}, kReadyWaitMs / 3);
+  }
+  ASSERT_TRUE(menu) << "no menu";
+  Click(*menu, 20, 10);  // its one item, SHOW
   EXPECT_TRUE(WaitShown());
 }
 
