@@ -62,7 +62,7 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
            [this](const std::vector<std::string>& lines) { views_.AddLogLines(lines); }),
       processApp_([this] { LastWords(); }),
       app_(window != nullptr ? *window : processApp_),
-      gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_},
+      gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_, views_.Events()},
       services_(gateway_),
       service_(gateway_, services_, network_) {}
 

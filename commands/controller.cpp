@@ -51,9 +51,9 @@ void Exit(const Request& r) {
   diag::Info("port 10000: the exit command from {} ends the gateway",
              gateway.state.com1ClientAddress);
   if (which == '1')
-    CloseClient(gateway, CloseForm::kClient, gateway.state.com1Client, CloseReason::kOrdinary);
+    CloseClient(gateway, CloseForm::kClient, gateway.state.com1Client, CloseReason::kExit);
   if (which == '3')
-    CloseClient(gateway, CloseForm::kClient, gateway.state.com3Client, CloseReason::kOrdinary);
+    CloseClient(gateway, CloseForm::kClient, gateway.state.com3Client, CloseReason::kExit);
   gateway.app.Exit(0);  // the end: nothing may follow, the records are gone
 }
 
@@ -71,8 +71,8 @@ void Quit(const Request& r) {
   CloseComPort(gateway, state.serialPort);
   CloseClient(gateway, CloseForm::kListener,
               state.listenerTable[static_cast<std::size_t>(kBackplaneService.listenerEntry)],
-              CloseReason::kOrdinary);
-  CloseClient(gateway, CloseForm::kClient, r.connection, CloseReason::kOrdinary);
+              CloseReason::kQuit);
+  CloseClient(gateway, CloseForm::kClient, r.connection, CloseReason::kQuit);
   state.quitRequested = 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything one gateway works on: its state, its slots and the platform layers beneath it.
 #include "bus/serial_bus.h"
+#include "context/connection_events.h"
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/socket_layer.h"
@@ -16,6 +17,7 @@ struct Gateway {
   Clock& clock;
   SocketLayer& sockets;
   Application& app;
+  ConnectionEvents& events = NoConnectionEvents();
 };
 
 }  // namespace vask

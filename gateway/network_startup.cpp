@@ -23,7 +23,10 @@ const std::uint32_t* FirstOutsideLoopback(const std::vector<std::uint32_t>& addr
 
 // what: "create socket", "bind" or "listen". The failure texts carry no time stamp. Port 10002
 // reports nothing.
-void ReportFailure(Gateway& gateway, int port, const char* what) {
+void ReportFailure(Gateway& gateway, const NetworkConfig& config, int port, const char* what) {
+  if (const ServicePort* listener = ListenerOfTcpPort(port)) {
+    gateway.events.ListenFailed(*listener, config.bindAddress, port + config.portOffset);
+  }
   const ServicePort* service = ServiceOfTcpPort(port);
   if (service == nullptr) return;
   gateway.state.messageBoard.SetListenerStatus("Server port " + std::to_string(port) + " " + what +
@@ -42,7 +45,7 @@ void ReportListening(Gateway& gateway, int port) {
 // socket layer. The table stays as it was.
 int AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle socket, int port,
                     const char* what, const Result<void>& failed) {
-  ReportFailure(gateway, port, what);
+  ReportFailure(gateway, config, port, what);
   diag::Error("port {}: {} on {}:{} failed: {}", port, what, Ipv4Text(config.bindAddress),
               port + config.portOffset, failed.Error());
   gateway.sockets.Close(socket);
@@ -152,7 +155,7 @@ int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   SocketLayer& sockets = gateway.sockets;
   const Result<SocketHandle> socket = sockets.CreateStreamSocket();
   if (!socket) {
-    ReportFailure(gateway, port, "create socket");
+    ReportFailure(gateway, config, port, "create socket");
     diag::Error("port {}: no socket could be created", port);
     sockets.Cleanup();  // whatever listeners exist already
     return -1;
@@ -166,6 +169,9 @@ int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   }
   ReportListening(gateway, port);
   EnterListener(gateway, *socket, port);
+  if (const ServicePort* listener = ListenerOfTcpPort(port)) {
+    gateway.events.Listening(*listener, config.bindAddress, boundPort);
+  }
   return 0;
 }
 

@@ -74,6 +74,7 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
   const bool opened = state.comState[service.stateIndex] == COM_OPENED;
   SendReply(gateway.sockets, record, opened ? kAdmittedNotice : kRefusedNotice);
   state.lastActivityTick[service.stateIndex] = gateway.clock.TickMs();
+  gateway.events.Admitted(service, peer.address, opened);
 }
 
 // Sent without the writability test: the connection is closed right after.
@@ -83,6 +84,12 @@ void Refuse(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pe
   const std::string notice = std::string(kRefusedNotice) + kCarriageReturn;
   gateway.sockets.Send(peer.socket, notice);
   gateway.sockets.Close(peer.socket);
+  gateway.events.Refused(service, RefusalReason::kPortTaken);
+}
+
+void CloseUnserved(Gateway& gateway, const ServicePort& listener, const AcceptedPeer& peer) {
+  gateway.sockets.Close(peer.socket);
+  gateway.events.Refused(listener, RefusalReason::kNotServed);
 }
 
 // Admission follows the listener's port; port 10002 admits nobody.
@@ -91,14 +98,13 @@ void AdmitOrRefuse(Gateway& gateway, const PortRecord& listener, const AcceptedP
   const ServicePort* service = ServiceOfTcpPort(listener.tcpPort);
   if (service == nullptr) {
     // Held in no record, it would stay open for ever and use up descriptors one by one.
-    gateway.sockets.Close(peer.socket);
-    return;
+    return CloseUnserved(gateway, kIdleService, peer);
   }
   if ((state.*service->client).active != 0) return Refuse(gateway, *service, peer);
   const std::int32_t com = state.comState[service->stateIndex];
   if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *service, peer);
   // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
-  gateway.sockets.Close(peer.socket);
+  CloseUnserved(gateway, *service, peer);
 }
 
 void ReportAcceptFailure(Gateway& gateway, const std::string& prefix, int tcpPort) {
@@ -233,7 +239,7 @@ long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
                    std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   } else {
     CloseClient(gateway, CloseForm::kClient, record,
-                CloseReason::kOrdinary);  // closed by the peer, or failed
+                count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
   }
   return count;
 }

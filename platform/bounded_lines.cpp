@@ -10,6 +10,7 @@ void BoundedLines::Push(std::string line) {
   if (lines_.size() == capacity_) {
     const std::size_t lost = lines_.front().lostBefore + 1;
     lines_.pop_front();
+    ++lostEver_;
     if (lines_.empty()) {
       lostAtEnd_ += lost;
     } else {

@@ -4,6 +4,7 @@
 // one drop rule of every queue of lines in the program (the message board's log, the writers
 // of standard output, standard error and the trace).
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -20,8 +21,13 @@ class BoundedLines {
 
   void Push(std::string line);
   // count lines were lost before the next line pushed.
-  void Lost(std::size_t count) { lostAtEnd_ += count; }
+  void Lost(std::size_t count) {
+    lostAtEnd_ += count;
+    lostEver_ += count;
+  }
   bool Empty() const { return lines_.empty() && lostAtEnd_ == 0; }
+  // Every line lost since the start, whether dropped here or counted in by Lost.
+  std::uint64_t LostEver() const { return lostEver_; }
 
   // Hands everything held over in order and empties it: line(text) for each line, lost(count)
   // for each run of lost lines, where it stood.
@@ -44,6 +50,7 @@ class BoundedLines {
   std::size_t capacity_;
   std::deque<Entry> lines_;
   std::size_t lostAtEnd_ = 0;  // lost after the last line: counted before the next one pushed
+  std::uint64_t lostEver_ = 0;
 };
 
 }  // namespace vask

@@ -41,6 +41,7 @@ void LineWriter::Write(std::string line) {
   {
     std::lock_guard lock(mutex_);
     queue_.Push(std::move(line));
+    dropped_ = queue_.LostEver();
   }
   changed_.notify_all();
 }
@@ -50,6 +51,7 @@ void LineWriter::Write(std::vector<std::string> lines, std::size_t droppedBefore
     std::lock_guard lock(mutex_);
     queue_.Lost(droppedBefore);
     for (std::string& line : lines) queue_.Push(std::move(line));
+    dropped_ = queue_.LostEver();
   }
   changed_.notify_all();
 }

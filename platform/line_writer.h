@@ -4,8 +4,10 @@
 // terminal, a slow disk) holds up neither the caller, nor a signal, nor Exit. The queue is
 // bounded by the one drop rule of BoundedLines: the oldest line goes, and its count stands in
 // the output where the lines are missing.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -40,6 +42,8 @@ class LineWriter {
   // Waits until every line queued so far has been written or dropped, at most timeoutMs;
   // false when some are still waiting then.
   bool Drain(int timeoutMs);
+  // Lines lost since the start, the callers' included. Safe from any thread.
+  std::uint64_t Dropped() const { return dropped_.load(); }
 
  private:
   std::string TakeBatch();  // under mutex_
@@ -51,7 +55,8 @@ class LineWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   BoundedLines queue_;
-  bool writing_ = false;  // the thread holds a batch
+  std::atomic<std::uint64_t> dropped_{0};  // queue_.LostEver(), for readers without the lock
+  bool writing_ = false;                   // the thread holds a batch
   bool stopping_ = false;
   std::thread thread_;  // last: it starts once everything above exists
 };

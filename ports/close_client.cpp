@@ -37,9 +37,21 @@ void CloseComOfRecord(Gateway& gateway, const PortRecord& record, CloseReason re
                                         ClosingText(service->comName, record.socketHandle, reason));
 }
 
+// Before the reset, while the record still says whether it held a client.
+void TellWatcher(Gateway& gateway, CloseForm form, const PortRecord& record, CloseReason reason) {
+  const ServicePort* port = ListenerOfTcpPort(record.tcpPort);
+  if (record.active == 0 || port == nullptr) return;
+  if (form == CloseForm::kListener) {
+    gateway.events.ListenerClosed(*port);
+  } else {
+    gateway.events.Closed(*port, reason);
+  }
+}
+
 }  // namespace
 
 void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason) {
+  TellWatcher(gateway, form, record, reason);
   CloseComOfRecord(gateway, record, reason);
   if (record.socketHandle != kNoSocket) gateway.sockets.Close(record.socketHandle);
 
@@ -62,14 +74,13 @@ void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReas
 void CloseEveryClientRecord(Gateway& gateway) {
   for (const ServicePort* listener : kListenerPorts) {
     CloseClient(gateway, CloseForm::kClient, gateway.state.*listener->client,
-                CloseReason::kOrdinary);
+                CloseReason::kShutdown);
   }
 }
 
 void CloseBothClientsAndExit(Gateway& gateway) {
   for (const ServicePort* service : kServicePorts) {
-    CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client,
-                CloseReason::kOrdinary);
+    CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client, CloseReason::kExit);
   }
   gateway.app.Exit(0);
 }

@@ -5,19 +5,18 @@
 namespace vask {
 
 enum class CloseForm { kClient, kListener };
-enum class CloseReason {
-  kOrdinary,
-  kIdle,  // the client was silent too long
-};
 
 // Closes the COM port of the record's tcpPort with its closing text, the socket (once: a closed
 // record holds -1), and resets the record (client form) or the listener entry (listener form).
+// The watcher learns of each admitted client closed, and of each listener.
 void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason);
 
-// Closes the port-10000 client and then the port-10003 client, and ends the application.
+// Closes the port-10000 client and then the port-10003 client, and ends the application: a
+// 'q' line or an exit command.
 void CloseBothClientsAndExit(Gateway& gateway);
 
-// The three client records in the order of the operator's Exit: port 10000, 10002, 10003.
+// The three client records in the order of the operator's Exit: port 10000, 10002, 10003, as
+// the gateway stops.
 void CloseEveryClientRecord(Gateway& gateway);
 
 }  // namespace vask

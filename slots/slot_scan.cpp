@@ -18,6 +18,7 @@ using ReplyBuffer = std::array<char, 128>;
 BusResult AskModule(SlotContext& slots, std::string_view command, ReplyBuffer& reply,
                     std::uint16_t timeoutMs) {
   reply[0] = '\0';
+  const SlotSelection::ProbeExchange probe(slots.selection);
   return Exchange(slots.bus, slots.Port(), command, reply, timeoutMs);
 }
 

@@ -25,6 +25,22 @@ class SlotSelection {
   // The network starts: no slot is marked until the client chooses one.
   void ClearDisplaySlot();
 
+  // The scan's own queries of a module (its name, its firmware) run inside one of these: they
+  // reach whichever slot was probed, and the status page does not count them as the clients'.
+  class ProbeExchange {
+   public:
+    explicit ProbeExchange(SlotSelection& selection) : selection_(selection) {
+      selection_.probing_ = true;
+    }
+    ~ProbeExchange() { selection_.probing_ = false; }
+    ProbeExchange(const ProbeExchange&) = delete;
+    ProbeExchange& operator=(const ProbeExchange&) = delete;
+
+   private:
+    SlotSelection& selection_;
+  };
+  bool ProbeRunning() const { return probing_.load(); }
+
   int CurrentSlot() const { return currentSlot_.load(); }  // 0 until the client chooses
   int DisplaySlot() const { return displaySlot_.load(); }  // -1: none chosen since start
   // The slot that the next backplane exchange reaches: the last one selected on the platform,
@@ -38,6 +54,7 @@ class SlotSelection {
   std::atomic<std::int32_t> currentSlot_{0};
   std::atomic<std::int32_t> displaySlot_{-1};
   std::atomic<std::int32_t> platformSlot_{0};  // the backends start with slot 0 selected
+  std::atomic<bool> probing_{false};
 };
 
 }  // namespace vask

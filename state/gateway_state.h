@@ -70,7 +70,7 @@ struct GatewayState {
   std::string com3ClientAddress;
 
   PerPortState<std::atomic<std::int32_t>> comState;
-  PerPortState<std::uint32_t> lastActivityTick;  // ms tick counts
+  PerPortState<std::atomic<std::uint32_t>> lastActivityTick;  // ms tick counts; the page reads them
   PerPortState<std::uint32_t> idleTimeoutMs;
   std::atomic<std::int32_t> workerSleepMs{100};  // pause between passes, ms
   std::atomic<std::uint8_t> quitRequested{0};

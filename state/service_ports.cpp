@@ -28,9 +28,12 @@ const ServicePort* ListenerClosedByComNumber(int comNumber) {
   });
 }
 
+const ServicePort* ListenerOfTcpPort(int tcpPort) {
+  return Find(kListenerPorts, [=](const ServicePort* p) { return p->tcpPort == tcpPort; });
+}
+
 int ListenerEntryOf(int tcpPort) {
-  const ServicePort* listener =
-      Find(kListenerPorts, [=](const ServicePort* p) { return p->tcpPort == tcpPort; });
+  const ServicePort* listener = ListenerOfTcpPort(tcpPort);
   return listener != nullptr ? listener->listenerEntry : -1;
 }
 

@@ -78,6 +78,8 @@ inline constexpr std::array<const ServicePort*, 2> kServicePorts{&kBackplaneServ
 // The served port of a TCP port number or a port state index; none for any other.
 const ServicePort* ServiceOfTcpPort(int tcpPort);
 const ServicePort* ServiceOfStateIndex(PortStateIndex index);
+// Any of the three listeners by its TCP port number; none for any other.
+const ServicePort* ListenerOfTcpPort(int tcpPort);
 // The listener whose comState closing comNumber marks closed; none for most numbers.
 const ServicePort* ListenerClosedByComNumber(int comNumber);
 

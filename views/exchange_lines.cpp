@@ -20,20 +20,6 @@ const char* KindText(ExchangeEvent::Kind kind) {
   return "";
 }
 
-std::string UtcStamp(UtcTime when) {
-  const auto since = when.time_since_epoch();
-  const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(since).count() % 1'000'000;
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<long>(micros));
-  return text;
-}
-
 }  // namespace
 
 std::string ExchangeLine(const ExchangeEvent& event) {
@@ -53,6 +39,20 @@ std::string ExchangeLine(const ExchangeEvent& event) {
     line += after;
   }
   return line;
+}
+
+std::string UtcStamp(UtcTime when) {
+  const auto since = when.time_since_epoch();
+  const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(since).count() % 1'000'000;
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<long>(micros));
+  return text;
 }
 
 std::string TraceLine(const ExchangeEvent& event) {

@@ -11,5 +11,6 @@ namespace vask::views {
 
 std::string ExchangeLine(const ExchangeEvent& event);
 std::string TraceLine(const ExchangeEvent& event);  // "2026-12-18T15:40:01.123456Z " + line
+std::string UtcStamp(UtcTime when);                 // "2026-12-18T15:40:01.123456Z"
 
 }  // namespace vask::views

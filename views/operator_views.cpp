@@ -27,9 +27,16 @@ OperatorViews::OperatorViews(const ViewOptions& options, SerialBus& bus, SocketL
       sockets_(sockets),
       state_(state),
       table_(table),
-      selection_(selection) {
-  if (options_.statusHttp) counting_ = std::make_unique<CountingBus>(bus_, clock, selection_);
+      selection_(selection),
+      clock_(clock),
+      startTime_(clock.UtcNow()) {
   std::vector<ExchangeSink> sinks;
+  if (options_.statusHttp) {
+    counting_ = std::make_unique<CountingBus>(bus_, clock, selection_);
+    requests_ = std::make_unique<RequestCounters>();
+    connections_ = std::make_unique<ConnectionWatch>(clock);
+    sinks.push_back([counters = requests_.get()](const ExchangeEvent& e) { counters->Note(e); });
+  }
   if (options_.verbose) {
     sinks.push_back([](const ExchangeEvent& e) {
       StandardError().Write(std::string(kStandardErrorPrefix) + ExchangeLine(e));
@@ -64,8 +71,11 @@ Result<void> OperatorViews::Start() {
     trace_ = std::make_unique<LineWriter>(std::move(*file));
   }
   if (!options_.statusHttp) return {};
-  status_ = std::make_unique<StatusServer>(
-      StatusSources{state_, table_, selection_, *counting_, logTail_});
+  std::vector<NamedOutput> outputs = {{"stdout", &StandardOutput()}, {"stderr", &StandardError()}};
+  if (trace_) outputs.push_back({"trace", trace_.get()});
+  status_ = std::make_unique<StatusServer>(StatusSources{state_, table_, selection_, *counting_,
+                                                         *requests_, *connections_, logTail_,
+                                                         clock_, startTime_, std::move(outputs)});
   return status_->Start(options_.statusHttp->ipv4, options_.statusHttp->port);
 }
 

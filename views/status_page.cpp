@@ -6,8 +6,11 @@
 
 #include "platform/printable.h"
 #include "platform/socket_layer.h"
+#include "platform/version.h"
 #include "state/com_state_text.h"
 #include "state/service_ports.h"
+#include "views/exchange_lines.h"
+#include "views/status_metrics.h"
 
 namespace vask::views {
 namespace {
@@ -16,6 +19,7 @@ nlohmann::json CountsJson(const ExchangeCounts& c) {
   return {{"requests", c.requests},
           {"timeouts", c.timeouts},
           {"errors", c.errors},
+          {"probes", c.probes},
           {"medianMs", c.medianMs ? nlohmann::json(*c.medianMs) : nlohmann::json(nullptr)}};
 }
 
@@ -25,7 +29,46 @@ nlohmann::json ComJson(const GatewayState& state, const ServicePort& port) {
   return {{"state", text != nullptr ? text : ""}, {"value", value}};
 }
 
-// Called by the module's threads: nothing may throw across into its copy of the C++ library.
+nlohmann::json SlotsJson(const StatusSources& s, const ExchangeSnapshot& exchanges) {
+  const int displaySlot = s.selection.DisplaySlot();
+  nlohmann::json slots = nlohmann::json::array();
+  for (int slot = 0; slot < slotCount; ++slot) {
+    nlohmann::json row = CountsJson(exchanges.rows[static_cast<std::size_t>(slot)]);
+    row["slot"] = slot;
+    row["name"] = Latin1ToUtf8(s.table.moduleName[SlotIndex(slot)].Get());
+    row["marker"] = displaySlot == slot ? "Change to slot " + std::to_string(slot) : "";
+    slots.push_back(std::move(row));
+  }
+  return slots;
+}
+
+nlohmann::json OrNull(const std::optional<std::int64_t>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// The listeners, and the clients admitted now with how long each has been quiet.
+std::pair<nlohmann::json, nlohmann::json> ConnectionsJson(const StatusSources& s) {
+  nlohmann::json listeners = nlohmann::json::array();
+  nlohmann::json clients = nlohmann::json::array();
+  const auto ports = s.connections.Snapshot();
+  for (std::size_t i = 0; i < kListenerCount; ++i) {
+    const ServicePort& port = *kListenerPorts[i];
+    const PortConnections& p = ports[i];
+    nlohmann::json listener = {{"port", port.tcpPort},
+                               {"address", p.listener.address},
+                               {"state", ListenerStateName(p.listener.state)}};
+    if (port.Served()) listener["idleMs"] = OrNull(IdleMs(s, port, p));
+    listeners.push_back(std::move(listener));
+    if (!p.client) continue;
+    clients.push_back({{"port", port.tcpPort},
+                       {"address", p.client->address},
+                       {"since", UtcStamp(p.client->since)},
+                       {"idleMs", OrNull(IdleMs(s, port, p))}});
+  }
+  return {std::move(listeners), std::move(clients)};
+}
+
+// Called by the module's thread: nothing may throw across into its copy of the C++ library.
 int WriteStatusJson(void* context, void* reply, VaskStatusHttpWrite write) {
   try {
     const std::string body = StatusJson(*static_cast<const StatusSources*>(context)).dump();
@@ -34,6 +77,20 @@ int WriteStatusJson(void* context, void* reply, VaskStatusHttpWrite write) {
   } catch (...) {
     return 0;
   }
+}
+
+int WriteMetrics(void* context, void* page, VaskMetricWrite write) {
+  try {
+    WriteStatusMetrics(*static_cast<const StatusSources*>(context), MetricSink(page, write));
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t MonotonicMs(void* context) {
+  const auto now = static_cast<StatusSources*>(context)->clock.Now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 struct StatusHttpModule {
@@ -73,31 +130,38 @@ std::vector<std::string> LogTail::Lines() const {
   return {lines_.begin(), lines_.end()};
 }
 
+std::optional<std::int64_t> IdleMs(const StatusSources& s, const ServicePort& port,
+                                   const PortConnections& connections) {
+  if (!connections.everAdmitted) return std::nullopt;
+  // Unsigned difference: harmless across the wrap-around of the tick count.
+  return s.clock.TickMs() - s.state.lastActivityTick[port.stateIndex].load();
+}
+
 nlohmann::json StatusJson(const StatusSources& s) {
-  const auto counts = s.counters.Snapshot();
-  const int displaySlot = s.selection.DisplaySlot();
-  nlohmann::json slots = nlohmann::json::array();
-  for (int slot = 0; slot < slotCount; ++slot) {
-    nlohmann::json row = CountsJson(counts[static_cast<std::size_t>(slot)]);
-    row["slot"] = slot;
-    row["name"] = Latin1ToUtf8(s.table.moduleName[SlotIndex(slot)].Get());
-    row["marker"] = displaySlot == slot ? "Change to slot " + std::to_string(slot) : "";
-    slots.push_back(std::move(row));
-  }
+  const ExchangeSnapshot exchanges = s.exchanges.Snapshot();
   nlohmann::json log = nlohmann::json::array();
   for (const std::string& line : s.log.Lines()) log.push_back(Latin1ToUtf8(line));
-  return {{"address", Latin1ToUtf8(s.state.localIpText.Get())},
+  auto [listeners, clients] = ConnectionsJson(s);
+  return {{"version", ProjectVersion()},
+          {"startTime", UtcStamp(s.startTime)},
+          {"address", Latin1ToUtf8(s.state.localIpText.Get())},
           {"com1", ComJson(s.state, kBackplaneService)},
           {"com3", ComJson(s.state, kSerialService)},
           {"timer", Latin1ToUtf8(s.state.messageBoard.TimerText())},
-          {"slots", std::move(slots)},
-          {"com3Exchanges", CountsJson(counts[kCom3Row])},
+          {"listeners", std::move(listeners)},
+          {"clients", std::move(clients)},
+          {"slots", SlotsJson(s, exchanges)},
+          {"com3Exchanges", CountsJson(exchanges.rows[kCom3Row])},
           {"log", std::move(log)}};
 }
 
 StatusServer::StatusServer(StatusSources sources)
-    : sources_(sources),
-      pages_{&sources_, WriteStatusJson, StatusPageHtml().data(), StatusPageHtml().size()} {}
+    : sources_(std::move(sources)), pages_{&sources_,
+                                           WriteStatusJson,
+                                           WriteMetrics,
+                                           MonotonicMs,
+                                           StatusPageHtml().data(),
+                                           StatusPageHtml().size()} {}
 
 StatusServer::~StatusServer() {
   if (server_ != nullptr) stop_(server_);
@@ -107,9 +171,13 @@ Result<void> StatusServer::Start(std::uint32_t ipv4, int port) {
   const Result<StatusHttpModule> module = LoadStatusHttpModule();
   if (!module) return Failure{"--status-http: " + module.Error()};
   const std::string host = Ipv4Text(ipv4);
-  server_ = module->start(&pages_, host.c_str(), port);
+  int error = 0;
+  server_ = module->start(&pages_, host.c_str(), port, &error);
   if (server_ == nullptr) {
-    return Failure{"--status-http: cannot listen on " + host + ":" + std::to_string(port)};
+    const std::string where =
+        "--status-http: cannot listen on " + host + ":" + std::to_string(port);
+    if (error == 0) return Failure{where};
+    return Failure{where + ": " + ErrorText(error), error};
   }
   stop_ = module->stop;
   return {};

@@ -1,47 +1,21 @@
 #pragma once
 // The read-only status page of --status-http: what the status window shows (the address, the
-// COM states, the slot names and markers, the log) and the exchange counts per slot, as JSON
-// at /status.json and as a page that fetches it every two seconds. Served by threads of the
+// COM states, the slot names and markers, the log), the exchange counts per slot, the
+// listeners and the admitted clients, as JSON at /status.json and as a page that fetches it
+// every two seconds, and the metrics for Prometheus at /metrics. Served by the thread of the
 // status_http module, loaded when the page starts; it only reads the shared state, so a slow
 // browser cannot hold up a request.
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "platform/result.h"
-#include "slots/slot_selection.h"
-#include "state/gateway_state.h"
-#include "state/slot_table.h"
-#include "views/exchange_counters.h"
 #include "views/status_http/status_http_module.h"
+#include "views/status_sources.h"
 
 namespace vask::views {
 
 inline constexpr int kStatusRefreshMs = 2000;
-
-// The last lines of the log, as the status window's list would hold them.
-class LogTail {
- public:
-  explicit LogTail(std::size_t capacity = 200) : capacity_(capacity) {}
-  void Add(const std::vector<std::string>& lines);
-  std::vector<std::string> Lines() const;
-
- private:
-  std::size_t capacity_;
-  mutable std::mutex mutex_;
-  std::deque<std::string> lines_;
-};
-
-struct StatusSources {
-  const GatewayState& state;
-  const SlotTable& table;
-  const SlotSelection& selection;
-  const CountingBus& counters;
-  const LogTail& log;
-};
 
 nlohmann::json StatusJson(const StatusSources& sources);
 const std::string& StatusPageHtml();
@@ -49,7 +23,7 @@ const std::string& StatusPageHtml();
 class StatusServer {
  public:
   explicit StatusServer(StatusSources sources);
-  ~StatusServer();  // stops serving and joins its threads
+  ~StatusServer();  // stops serving and joins its thread
   StatusServer(const StatusServer&) = delete;
   StatusServer& operator=(const StatusServer&) = delete;
 

@@ -1,10 +1,13 @@
 // --verbose, --trace, --status-http and --check on the real program.
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -97,8 +100,18 @@ TEST_F(WatchTest, StatusJsonHoldsTheWindowsContentAndTheCountsAndMeetsItsSchema)
   Start({"--status-http", std::to_string(statusPort)});
   Exchange(kBackplaneTcpPort, {"$01Z3", "#010"});
   ASSERT_TRUE(gateway->WaitForLine("and COM1 closed.", kReadyWaitMs));
+  const std::size_t seen = gateway->Lines().size();
 
   httplib::Client http("127.0.0.1", statusPort);
+  {
+    const UniqueFd client = ConnectLoopback(kSerialTcpPort + offset);
+    ASSERT_EQ(ReadReply(client.Get()), "!011\r");
+    const auto status = nlohmann::json::parse(http.Get("/status.json")->body);
+    ASSERT_EQ(status["clients"].size(), 1u);
+    EXPECT_EQ(status["clients"][0]["port"], kSerialTcpPort);
+    EXPECT_EQ(status["clients"][0]["address"], "127.0.0.1");
+  }
+  ASSERT_TRUE(gateway->WaitForLine("and COM3 closed.", kReadyWaitMs, seen));
   const auto response = http.Get("/status.json");
   ASSERT_TRUE(response);
   ASSERT_EQ(response->status, 200);
@@ -106,11 +119,16 @@ TEST_F(WatchTest, StatusJsonHoldsTheWindowsContentAndTheCountsAndMeetsItsSchema)
   EXPECT_EQ(status["com1"]["state"], "Closed");
   EXPECT_EQ(status["slots"][3]["name"], "QY305");
   EXPECT_EQ(status["slots"][3]["marker"], "Change to slot 3");
-  EXPECT_EQ(status["slots"][3]["requests"], 3);  // the scan's name and firmware, then #000
-  EXPECT_EQ(status["slots"][3]["timeouts"], 0);
-  EXPECT_EQ(status["slots"][7]["requests"], 1);  // an empty slot: its name query goes unanswered
-  EXPECT_EQ(status["slots"][7]["timeouts"], 1);
+  EXPECT_EQ(status["slots"][3]["requests"], 1);  // #000; the scan's name and firmware are probes
+  EXPECT_EQ(status["slots"][3]["probes"], 2);
+  EXPECT_EQ(status["slots"][7]["probes"], 1);    // an empty slot: its name query goes unanswered,
+  EXPECT_EQ(status["slots"][7]["timeouts"], 0);  // which is no timeout of a client's
   EXPECT_THAT(status["log"].dump(), HasSubstr("Server port 10000 listening for COM1 ..."));
+  EXPECT_FALSE(status["version"].get<std::string>().empty());
+  ASSERT_EQ(status["listeners"].size(), 3u);
+  EXPECT_EQ(status["listeners"][2]["address"], "127.0.0.1:" + std::to_string(10003 + offset));
+  EXPECT_EQ(status["listeners"][2]["state"], "listening");
+  EXPECT_TRUE(status["clients"].empty());
 
   // Read-only: nothing but GET is served.
   EXPECT_EQ(http.Post("/status.json", "", "text/plain")->status, 404);
@@ -140,16 +158,118 @@ TEST_F(WatchTest, ThePageDrawsTheSlotsAndTheLogAndRefreshesItselfInABrowser) {
   ASSERT_TRUE(gateway->WaitForLine("and COM1 closed.", kReadyWaitMs));
 
   // Virtual time runs the page's timer: five seconds are two refreshes after the first draw.
-  GatewayProcess chromium({browser.string(), "--headless", "--no-sandbox", "--disable-gpu",
-                           "--user-data-dir=" + (dir / "chromium").string(),
-                           "--virtual-time-budget=5000", "--dump-dom",
-                           "http://127.0.0.1:" + std::to_string(statusPort) + "/"});
+  // Without the background services Chromium would reach for hosts this machine cannot see;
+  // as root it starts only without its sandbox, which nobody else turns off.
+  std::vector<std::string> args = {browser.string(),
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (dir / "chromium").string(),
+                                   "--virtual-time-budget=5000",
+                                   "--dump-dom",
+                                   "http://127.0.0.1:" + std::to_string(statusPort) + "/"};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  GatewayProcess chromium(args);
   ASSERT_EQ(chromium.WaitForExit(60000), 0) << chromium.Stderr();
   std::string dom;
   for (const std::string& line : chromium.Lines()) dom += line + "\n";
   EXPECT_THAT(dom, HasSubstr("<td>QZ118</td><td>Change to slot 5</td>"));
   EXPECT_THAT(dom, HasSubstr("Server port 10003 listening for COM3 ..."));
   EXPECT_THAT(dom, ContainsRegex(R"re(data-count="([3-9]|[1-9][0-9]+)")re"));
+}
+
+// Serves one scrape of a Prometheus server that takes the test's listener for its target, with
+// the gateway's page: the test learns that way when a scrape has happened. conn: the server's
+// connection, kept alive from one scrape to the next.
+bool PassOneScrape(const UniqueFd& target, UniqueFd& conn, httplib::Client& gateway) {
+  std::string request;
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    if (!conn.Valid()) {
+      if (!WaitForReadable(target.Get(), 30000)) return false;
+      conn = UniqueFd(::accept(target.Get(), nullptr, nullptr));
+    }
+    std::array<char, 4096> bytes{};
+    const ssize_t n =
+        WaitForReadable(conn.Get(), 30000) ? ::recv(conn.Get(), bytes.data(), bytes.size(), 0) : -1;
+    if (n <= 0) {
+      conn.Reset();  // the server opens another connection for its next scrape
+      request.clear();
+      continue;
+    }
+    request.append(bytes.data(), static_cast<std::size_t>(n));
+  }
+  const auto page = gateway.Get("/metrics");
+  if (!page) return false;
+  SendText(conn.Get(),
+           "HTTP/1.1 200 OK\r\nContent-Type: " + page->get_header_value("Content-Type") +
+               "\r\nContent-Length: " + std::to_string(page->body.size()) + "\r\n\r\n" +
+               page->body);
+  return true;
+}
+
+// The value of an instant query's one series, or "" while it has none.
+std::string QueryValue(httplib::Client& prometheus, const std::string& query) {
+  const auto answer = prometheus.Get("/api/v1/query", httplib::Params{{"query", query}}, {});
+  if (!answer || answer->status != 200) return "";
+  const auto result = nlohmann::json::parse(answer->body)["data"]["result"];
+  return result.size() == 1 ? result[0]["value"][1].get<std::string>() : "";
+}
+
+TEST_F(WatchTest, MetricsPassPromtoolAndAPrometheusServerReadsTheirCounters) {
+  for (const char* tool : {"/usr/bin/prometheus", "/usr/bin/promtool"}) {
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  Start({"--status-http", std::to_string(statusPort)});
+  Exchange(kBackplaneTcpPort, {"$01Z3", "#010", "$01Z"});
+  ASSERT_TRUE(gateway->WaitForLine("and COM1 closed.", kReadyWaitMs));
+
+  httplib::Client http("127.0.0.1", statusPort);
+  const auto page = http.Get("/metrics");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  for (const char* series : {
+           R"(vask_requests_total{port="10000"} 3)",
+           R"(vask_error_replies_total{code="108",port="10000"} 1)",
+           R"(vask_closes_total{port="10000",reason="peer_closed"} 1)",
+           R"(vask_admissions_total{com="opened",port="10000"} 1)",
+           R"(vask_backplane_exchanges_total{slot="3"} 1)",
+           R"(vask_backplane_probes_total{slot="7"} 1)",
+           R"(vask_backplane_exchange_timeouts_total{slot="7"} 0)",
+           R"(vask_com_state{com="COM1",state="Closed"} 1)",
+           R"(vask_exchange_duration_seconds_count{com="COM1"} 1)",
+       }) {
+    EXPECT_THAT(page->body, HasSubstr(series));
+  }
+  const std::filesystem::path text = dir / "metrics.txt";
+  std::ofstream(text) << page->body;
+  GatewayProcess check({"/bin/sh", "-c", "exec promtool check metrics < \"$0\" 2>&1", text});
+  EXPECT_EQ(check.WaitForExit(kReadyWaitMs), 0) << testing::PrintToString(check.Lines());
+
+  const int web = FreeLoopbackPort();
+  const int target = FreeLoopbackPort();
+  const UniqueFd scrapes = ListenLoopback(target);
+  std::ofstream(dir / "prometheus.yml")
+      << "scrape_configs:\n  - job_name: vask\n    scrape_interval: 1s\n"
+      << "    static_configs:\n      - targets: ['127.0.0.1:" << target << "']\n";
+  GatewayProcess prometheus({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/bin/prometheus",
+                             "--config.file=" + (dir / "prometheus.yml").string(),
+                             "--storage.tsdb.path=" + (dir / "tsdb").string(),
+                             "--web.listen-address=127.0.0.1:" + std::to_string(web)});
+  if (!prometheus.WaitForLine("Server is ready to receive web requests.", 60000)) {
+    GTEST_SKIP() << "prometheus did not start: " << testing::PrintToString(prometheus.Lines());
+  }
+  httplib::Client api("127.0.0.1", web);
+  std::string value;
+  UniqueFd conn;
+  for (int scrape = 0; scrape < 10 && value.empty(); ++scrape) {
+    ASSERT_TRUE(PassOneScrape(scrapes, conn, http)) << "no scrape came";
+    value = QueryValue(api, R"(vask_requests_total{job="vask",port="10000"})");
+  }
+  EXPECT_EQ(value, "3");
 }
 
 TEST_F(WatchTest, CheckSaysWhatItFoundAndFailsWhatCouldNotStart) {

@@ -218,7 +218,7 @@ TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverClose
                   testing::ElementsAre(testing::EndsWith(
                       ",COM1 closed.Client no operation over 30 seconds.")));  // whatever the limit
     } else {
-      CloseClient(tg.gateway, CloseForm::kClient, tg.state.com1Client, CloseReason::kOrdinary);
+      CloseClient(tg.gateway, CloseForm::kClient, tg.state.com1Client, CloseReason::kPeerClosed);
     }
   }
 }

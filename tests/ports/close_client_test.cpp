@@ -27,10 +27,13 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
     const char* text;
   };
   const Case cases[] = {
-      {kCom1Side, CloseReason::kOrdinary, "[09:05:03] Socket %d and COM1 closed."},
+      {kCom1Side, CloseReason::kPeerClosed, "[09:05:03] Socket %d and COM1 closed."},
       {kCom1Side, CloseReason::kIdle,
        "[09:05:03] Socket %d,COM1 closed.Client no operation over 30 seconds."},
-      {kCom3Side, CloseReason::kOrdinary, "[09:05:03] Socket %d and COM3 closed."},
+      {kCom1Side, CloseReason::kShutdown, "[09:05:03] Socket %d and COM1 closed."},
+      {kCom3Side, CloseReason::kReceiveFailed, "[09:05:03] Socket %d and COM3 closed."},
+      {kCom3Side, CloseReason::kExit, "[09:05:03] Socket %d and COM3 closed."},
+      {kCom3Side, CloseReason::kQuit, "[09:05:03] Socket %d and COM3 closed."},
       {kCom3Side, CloseReason::kIdle,
        "[09:05:03] Socket %d,COM3 closed.Client no operation over 30 seconds."},
   };
@@ -57,7 +60,7 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
 TEST(CloseClient, ClosedRecordTakesANewClientAndItsComPortOpensAgain) {
   PortsGateway p;
   p.Admit(kCom1Side);
-  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kPeerClosed);
   test::ClientEnd next = p.Admit(kCom1Side);
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
   EXPECT_TRUE(p.t.bus.IsOpen(1));
@@ -68,11 +71,11 @@ TEST(CloseClient, ClosingTwiceClosesTheComPortAgainButNeverTheSocket) {
   PortsGateway p;
   p.Admit(kCom1Side);
   const SocketHandle socket = p.t.state.com1Client.socketHandle;
-  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kPeerClosed);
   p.t.state.comState[kBackplaneService.stateIndex] =
       COM_OPENED;  // as if reopened meanwhile: the second close must close it
   test::NewLogLines(p.t);
-  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kOrdinary);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.com1Client, CloseReason::kPeerClosed);
 
   EXPECT_EQ(test::NewLogLines(p.t),
             std::vector<std::string>{"[09:05:03] Socket -1 and COM1 closed."});
@@ -85,7 +88,7 @@ TEST(CloseClient, Port10002ClientTouchesNothing) {
   p.Admit(kCom1Side);
   p.Admit(kCom3Side);
   test::NewLogLines(p.t);
-  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.port10002Client, CloseReason::kOrdinary);
+  CloseClient(p.t.gateway, CloseForm::kClient, p.t.state.port10002Client, CloseReason::kPeerClosed);
 
   EXPECT_EQ(p.ComState(kCom1Side), COM_OPENED);
   EXPECT_EQ(p.ComState(kCom3Side), COM_OPENED);
@@ -117,7 +120,7 @@ struct ListenerGateway : PortsGateway {
 TEST(CloseClient, ListenerFormEmptiesTheEntryAndCountsItOff) {
   ListenerGateway l;
   l.t.state.listenerCount = 3;
-  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kPeerClosed);
   EXPECT_EQ(l.t.state.listenerCount, 2);
   EXPECT_EQ(l.entry.active, 0);
   EXPECT_EQ(l.entry.socketHandle, kNoSocket);
@@ -129,7 +132,7 @@ TEST(CloseClient, ListenerFormEmptiesTheEntryAndCountsItOff) {
 TEST(CloseClient, ListenerFormWithNoListenerCountedReleasesTheSocketLayer) {
   ListenerGateway l;
   l.entry.tableIndex = 1;
-  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kPeerClosed);
   EXPECT_EQ(l.sockets.cleanups, 1);
   EXPECT_EQ(l.t.state.listenerCount, 0);
   EXPECT_EQ(l.entry.active, 1) << "the entry is left as it was";
@@ -137,7 +140,7 @@ TEST(CloseClient, ListenerFormWithNoListenerCountedReleasesTheSocketLayer) {
   EXPECT_EQ(l.entry.tcpPort, 10002);
   EXPECT_EQ(l.entry.socketHandle, kNoSocket) << "but it no longer names the closed handle";
 
-  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kOrdinary);
+  CloseClient(l.gateway, CloseForm::kListener, l.entry, CloseReason::kPeerClosed);
   EXPECT_EQ(l.sockets.cleanups, 2);
   EXPECT_EQ(l.sockets.Closed(), std::vector<SocketHandle>{l.socket});
 }

@@ -15,6 +15,7 @@
 #include "tests/support/pluggable_sim.h"
 #include "tests/support/recording_application.h"
 #include "tests/support/recording_bus.h"
+#include "tests/support/recording_events.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask::test {
@@ -85,6 +86,7 @@ struct TestGateway {
   RecordingBus bus{sim};  // what the gateway asked of it
   RecordingSocketLayer sockets;
   RecordingApplication app;
+  RecordingEvents events;  // what the gateway told its watcher
   GatewayState state;
   SlotTable table;
   SlotSelection selection;

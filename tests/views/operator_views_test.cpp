@@ -104,7 +104,7 @@ TEST(CountingBus, CountsEachSlotsExchangesTimeoutsAndErrorsAndTheirMedianTime) {
   }
   bus.Send_Receive_Cmd(3, "$01M", reply, 100, 0, written);
 
-  const auto counts = bus.Snapshot();
+  const auto counts = bus.Snapshot().rows;
   EXPECT_EQ(counts[2].requests, 4u);
   EXPECT_EQ(counts[2].timeouts, 1u);
   EXPECT_EQ(counts[2].errors, 1u);
@@ -162,7 +162,7 @@ TEST(CountingBus, TheMedianIsThatOfTheRecentExchangesTimesOnTheClock) {
       timed.next = std::chrono::duration<double, std::milli>(ms);
       Exchange(bus, 1, "$01M", reply, 100);
     }
-    const auto counts = bus.Snapshot();
+    const auto counts = bus.Snapshot().rows;
     EXPECT_EQ(counts[0].requests, c.ms.size());
     ASSERT_TRUE(counts[0].medianMs);
     EXPECT_DOUBLE_EQ(*counts[0].medianMs, c.median);

@@ -1,47 +1,73 @@
-// The status page's HTTP server on cpp-httplib, behind the module's C functions.
+// The status page's HTTP server behind the module's C functions: the front of ours that holds
+// the connections, and the HTTP library's server that answers each whole request.
 #include "views/status_http/status_http_module.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <memory>
-#include <string>
-#include <thread>
+
+#include "views/status_http/http_front.h"
+#include "views/status_http/page_server.h"
 
 namespace {
 
+using vask::UniqueFd;
+using namespace vask::status_http;
+
+constexpr int kListenBacklog = 64;
+
 struct StatusHttpServer {
-  httplib::Server server;
-  std::thread thread;
+  explicit StatusHttpServer(const VaskStatusHttpPages& pages) : server(pages) {}
+  PageServer server;
+  std::unique_ptr<HttpFront> front;  // first to go: it serves through server
 };
 
-void AppendTo(void* reply, const char* data, std::size_t size) {
-  static_cast<std::string*>(reply)->append(data, size);
-}
-
-void AddPages(httplib::Server& server, const VaskStatusHttpPages& pages) {
-  server.Get("/status.json", [&pages](const httplib::Request&, httplib::Response& response) {
-    std::string body;
-    if (pages.statusJson(pages.context, &body, AppendTo) == 0) {
-      response.status = 500;
-      return;
-    }
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body, "application/json");
-  });
-  server.Get("/", [&pages](const httplib::Request&, httplib::Response& response) {
-    response.set_content(pages.html, pages.htmlSize, "text/html; charset=utf-8");
-  });
+// The listening socket, or none with errno telling why.
+UniqueFd Listen(const char* host, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket.Valid()) return socket;
+  const int on = 1;
+  ::setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket.Get(), kListenBacklog) != 0) {
+    const int error = errno;
+    socket.Reset();
+    errno = error;
+  }
+  return socket;
 }
 
 }  // namespace
 
 extern "C" void* vask_status_http_start(const VaskStatusHttpPages* pages, const char* host,
-                                        int port) {
+                                        int port, int* error) {
+  *error = 0;
   try {
-    auto served = std::make_unique<StatusHttpServer>();
-    AddPages(served->server, *pages);
-    if (!served->server.bind_to_port(host, port)) return nullptr;
-    served->thread = std::thread([server = &served->server] { server->listen_after_bind(); });
+    UniqueFd listener = Listen(host, port);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!listener.Valid() || !wake.Valid()) {
+      *error = errno;
+      return nullptr;
+    }
+    auto served = std::make_unique<StatusHttpServer>(*pages);
+    PageServer& server = served->server;
+    served->front = std::make_unique<HttpFront>(
+        std::move(listener), std::move(wake), FrontLimits{},
+        [&server](httplib::Stream& stream, bool last, bool& closed) {
+          return server.Serve(stream, last, closed);
+        },
+        [pages] { return pages->monotonicMs(pages->context); });
     return served.release();  // owned by the caller until vask_status_http_stop
   } catch (...) {
     return nullptr;
@@ -50,6 +76,5 @@ extern "C" void* vask_status_http_start(const VaskStatusHttpPages* pages, const 
 
 extern "C" void vask_status_http_stop(void* server) {
   const std::unique_ptr<StatusHttpServer> served(static_cast<StatusHttpServer*>(server));
-  served->server.stop();
-  if (served->thread.joinable()) served->thread.join();
+  served->front.reset();
 }
