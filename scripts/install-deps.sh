@@ -7,8 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config googletest libgtest-dev
           libgmock-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libedit-dev
-          libfmt-dev libcpp-httplib-dev python3-jsonschema
+          libfmt-dev libcpp-httplib-dev prometheus-cpp-dev python3-jsonschema
           clang-format libbenchmark-dev strace)
+# The status page's tests: a browser that draws it, a Prometheus server that scrapes its
+# metrics and promtool, which checks them.
+packages+=(chromium prometheus)
 # The status window and its tests: Qt 6 Widgets and fonts, a virtual X display and its tools;
 # ImageMagick for the screenshot and scripts/draw-images.sh.
 packages+=(qt6-base-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth x11-utils imagemagick)

@@ -26,7 +26,14 @@ pre { background: #f4f4f4; padding: 0.5em; max-height: 30em; overflow: auto; }
 <noscript>This page draws itself with JavaScript; the same data is at
 <a href="/status.json">/status.json</a>.</noscript>
 <p>Address <b id="address"></b> &middot; COM1 <b id="com1"></b> &middot; COM3 <b id="com3"></b>
-&middot; idle <span id="timer"></span> ms</p>
+&middot; port 10000 idle <span id="idle"></span> ms &middot; <span id="version"></span>, started
+<span id="started"></span></p>
+<table>
+<thead><tr><th>Port</th><th>Listens on</th><th>State</th><th>Client</th><th>Since</th>
+<th>Idle ms</th></tr></thead>
+<tbody id="ports"></tbody>
+</table>
+<p></p>
 <table>
 <thead><tr><th>Slot</th><th>Module</th><th></th><th>Requests</th><th>Timeouts</th>
 <th>Errors</th><th>Median ms</th></tr></thead>
@@ -53,7 +60,21 @@ function draw(s) {
   document.getElementById("address").textContent = s.address;
   document.getElementById("com1").textContent = s.com1.state;
   document.getElementById("com3").textContent = s.com3.state;
-  document.getElementById("timer").textContent = s.timer;
+  document.getElementById("idle").textContent = s.listeners[0].idleMs ?? "";
+  document.getElementById("version").textContent = "vask-gateway " + s.version;
+  document.getElementById("started").textContent = s.startTime;
+  const ports = document.getElementById("ports");
+  ports.replaceChildren();
+  for (const listener of s.listeners) {
+    const row = ports.insertRow();
+    const client = s.clients.find(c => c.port === listener.port);
+    cell(row, String(listener.port));
+    cell(row, listener.address);
+    cell(row, listener.state);
+    cell(row, client ? client.address : "");
+    cell(row, client ? client.since : "");
+    cell(row, listener.idleMs === undefined || listener.idleMs === null ? "" : String(listener.idleMs), true);
+  }
   const body = document.getElementById("slots");
   body.replaceChildren();
   for (const slot of s.slots) {

@@ -179,6 +179,7 @@ TEST_F(WatchTest, ThePageDrawsTheSlotsAndTheLogAndRefreshesItselfInABrowser) {
   for (const std::string& line : chromium.Lines()) dom += line + "\n";
   EXPECT_THAT(dom, HasSubstr("<td>QZ118</td><td>Change to slot 5</td>"));
   EXPECT_THAT(dom, HasSubstr("Server port 10003 listening for COM3 ..."));
+  EXPECT_THAT(dom, ContainsRegex("<td>10003</td><td>127.0.0.1:[0-9]+</td><td>listening</td>"));
   EXPECT_THAT(dom, ContainsRegex(R"re(data-count="([3-9]|[1-9][0-9]+)")re"));
 }
 

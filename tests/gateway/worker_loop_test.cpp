@@ -197,6 +197,29 @@ TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
   EXPECT_EQ(tg.state.workerSleepMs, 100);
 }
 
+// What the status page counts: each listener, admission, refusal and close, with its reason.
+TEST_F(WorkerLoopTest, TheWatcherIsToldOfListenersAdmissionsRefusalsAndClosesWithTheirReasons) {
+  const std::vector<std::string> started = tg.events.Take();
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_THAT(started[0], testing::StartsWith("listening 10000 127.0.0.1:"));
+  EXPECT_THAT(started[2], testing::StartsWith("listening 10003 127.0.0.1:"));
+
+  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
+  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
+  UniqueFd idle = ConnectAndPass(kIdleTcpPort);
+  EXPECT_TRUE(WaitForPeerClose(second.Get()));
+  EXPECT_EQ(ReadReply(first.Get()), "!011\r");  // unread, it would make the close a reset
+  first.Reset();
+  PassWhenReadable(tg.state.com1Client);
+  UniqueFd serial = ConnectAndPass(kSerialTcpPort);
+  tg.clock.Advance(30000);
+  Passes(4);
+  EXPECT_EQ(tg.events.Take(),
+            (std::vector<std::string>{"admitted 10000 127.0.0.1 opened", "refused 10000 port_taken",
+                                      "refused 10002 not_served", "closed 10000 peer_closed",
+                                      "admitted 10003 127.0.0.1 opened", "closed 10003 idle"}));
+}
+
 TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverCloses) {
   struct Case {
     std::uint32_t limitMs;

@@ -53,6 +53,7 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
   int number = 0;
   std::string printed;
   std::thread reader;
+  std::uint64_t countedDropped = 0;
   {
     LineWriter writer(UniqueFd(fds[1]), 16);
     for (int i = 0; i < kWrites; ++i, ++number) {
@@ -67,6 +68,7 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
     reader = std::thread([&] { printed = test::ReadToEnd(readEnd.Get()); });
     EXPECT_TRUE(writer.Drain(10000));
     writer.Write("end");
+    countedDropped = writer.Dropped();
   }  // the writer writes what it holds, then closes the pipe: the reader sees its end
   reader.join();
 
@@ -89,6 +91,7 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
   }
   EXPECT_EQ(next, number);
   EXPECT_GT(droppedLines, 3 * (kWrites / 100));  // more than the caller's own losses
+  EXPECT_EQ(countedDropped, static_cast<std::uint64_t>(droppedLines));  // the status page's count
   EXPECT_TRUE(printed.ends_with(numbered(number - 1) + "\nend\n"));
 }
 

@@ -169,6 +169,36 @@ TEST(CountingBus, TheMedianIsThatOfTheRecentExchangesTimesOnTheClock) {
   }
 }
 
+// The scan's own queries are counted apart, in no count of the clients' exchanges or their
+// times; the times fall into the bucket whose bound they do not exceed.
+TEST(CountingBus, CountsTheScansProbesApartAndEachTimeInItsBucket) {
+  FakeClock clock;
+  TimedBus timed(clock);
+  SlotSelection selection(timed);
+  CountingBus bus(timed, clock, selection);
+  std::array<char, 16> reply{};
+  selection.Probe(7);
+  {
+    const SlotSelection::ProbeExchange probe(selection);
+    timed.next = std::chrono::milliseconds(50);
+    Exchange(bus, 1, "$00M", reply, 50);
+  }
+  for (const double ms : {0.5, 0.6, 30000.0, 40000.0}) {
+    timed.next = std::chrono::duration<double, std::milli>(ms);
+    Exchange(bus, 1, "$01M", reply, 100);
+  }
+  const views::ExchangeSnapshot snapshot = bus.Snapshot();
+  EXPECT_EQ(snapshot.rows[7].probes, 1u);
+  EXPECT_EQ(snapshot.rows[7].requests, 4u);
+  EXPECT_DOUBLE_EQ(*snapshot.rows[7].medianMs, 30000);
+  const views::ExchangeTimes& com1 = snapshot.times[0];
+  EXPECT_EQ(com1.buckets[0], 1u);  // 0.5 ms: at the first bound, 0.0005 s
+  EXPECT_EQ(com1.buckets[1], 1u);  // 0.6 ms
+  EXPECT_EQ(com1.buckets[views::kExchangeSecondsBounds.size() - 1], 1u);  // 30 s
+  EXPECT_EQ(com1.buckets.back(), 1u);                                     // above every bound
+  EXPECT_NEAR(com1.sumSeconds, 70.0011, 1e-9);
+}
+
 // The lines of --verbose and --trace, with the time between request and reply and the UTC
 // stamp from the clock.
 TEST(WatchedSocketLayer, ReportsEachRequestReplyAndNoticeWithTheClocksTimes) {
