@@ -113,7 +113,7 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
                  "to FILE")
       ->type_name("FILE");
   cli.add_option("--status-http", raw.statusHttp,
-                 "serve a read-only status page and /status.json on [ADDR:]PORT (ADDR "
+                 "serve a read-only status page, /status.json and /metrics on [ADDR:]PORT (ADDR "
                  "127.0.0.1 unless named)")
       ->type_name("[ADDR:]PORT");
   cli.set_version_flag("--version", VersionLine(kProgram), "print the version and end");
