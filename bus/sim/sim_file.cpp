@@ -200,10 +200,10 @@ Result<SimConfig> ParseSimConfig(std::string_view text, std::string_view sourceN
 
 // Read whole, but only a regular file under 1 MiB: a device such as /dev/zero never ends, and a
 // folder would read as an empty controller.
-Result<SimConfig> LoadSimConfig(const std::string& path) {
+Result<SimConfig> LoadSimConfig(const std::filesystem::path& path) {
   const Result<std::string> file = ReadRegularFile(path, kMaxSimFileBytes);
-  if (!file) return Failure{path + ": " + file.Error(), file.ErrorCode()};
-  return ParseSimConfig(*file, path);
+  if (!file) return Failure{path.string() + ": " + file.Error(), file.ErrorCode()};
+  return ParseSimConfig(*file, path.string());
 }
 
 }  // namespace vask::sim

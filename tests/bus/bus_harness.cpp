@@ -96,9 +96,10 @@ class TtyHarness final : public BusHarness {
     config.lockDir = dir_.Path();
     for (const auto& [slot, device] : devices_) {
       if (slot == kCom3)
-        config.com3Device = device->Link();
+        config.com3Device = device->Link().string();
       else
-        config.slots[static_cast<std::size_t>(slot)] = tty::TtyTarget{device->Link(), {}, {}};
+        config.slots[static_cast<std::size_t>(slot)] =
+            tty::TtyTarget{device->Link().string(), {}, {}};
     }
     bus_ = std::make_unique<tty::TtyBus>(config);
     return *bus_;
