@@ -1,7 +1,7 @@
 #include "bus/bus_options.h"
 
 #include "bus/quoted.h"
-#include "bus/tty/uucp_lock.h"
+#include "bus/tty/serial_device.h"
 
 namespace vask {
 namespace {
@@ -117,10 +117,9 @@ std::optional<std::string> DeviceOnBothPorts(const BackendChoice& backplane,
   const auto* slots = std::get_if<tty::TtyConfig>(&backplane);
   const auto* com3 = std::get_if<tty::TtyConfig>(&serial);
   if (slots == nullptr || com3 == nullptr || com3->com3Device.empty()) return std::nullopt;
-  // The lock file's name is the device's identity: links resolved.
-  const auto identity = tty::UucpLock::FileFor("/", com3->com3Device);
+  const std::string identity = tty::DeviceIdentity(com3->com3Device);
   for (const auto& target : slots->slots) {
-    if (target && tty::UucpLock::FileFor("/", target->device) == identity) {
+    if (target && tty::DeviceIdentity(target->device) == identity) {
       return com3->com3Device;
     }
   }

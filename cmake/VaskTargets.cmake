@@ -21,13 +21,16 @@ function(vask_setup target)
 endfunction()
 
 # The sources a target builds on this platform: SOURCES everywhere, POSIX_SOURCES on the
-# POSIX systems only (the Windows build leaves them out until their Win32 files exist). A
-# target made of POSIX sources alone is left out there whole (and of the links of the targets
-# that name it), and listed at the end.
+# POSIX systems only, WIN32_SOURCES on Windows only (a seam's two implementations, each in
+# files of its own). A target made of POSIX sources alone is left out on Windows whole (and of
+# the links of the targets that name it), and listed at the end.
 macro(vask_platform_sources name)
   if(NOT WIN32)
     list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
-  elseif(ARG_POSIX_SOURCES AND NOT ARG_SOURCES)
+  elseif(ARG_WIN32_SOURCES)
+    list(APPEND ARG_SOURCES ${ARG_WIN32_SOURCES})
+  endif()
+  if(WIN32 AND ARG_POSIX_SOURCES AND NOT ARG_SOURCES)
     set_property(GLOBAL APPEND PROPERTY VASK_LEFT_OUT ${name})
     return()
   else()
@@ -49,7 +52,7 @@ endfunction()
 # A library of ours: its sources, its own folder as its public headers, the libraries its
 # includes need.
 function(vask_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS" ${ARGN})
   vask_platform_sources(${name})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
@@ -73,7 +76,7 @@ endfunction()
 
 # A GoogleTest executable registered with CTest; it sees its own test folder's headers.
 function(vask_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS;LABELS" ${ARGN})
   vask_platform_sources(${name})
   add_executable(${name} ${ARG_SOURCES})
   vask_export_folder(${name} PRIVATE)

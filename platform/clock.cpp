@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 namespace vask {
@@ -10,13 +9,6 @@ std::uint32_t SystemClock::TickMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-WallTime SystemClock::LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 void SystemClock::PauseMs(std::uint32_t ms) {

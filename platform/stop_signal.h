@@ -1,32 +1,35 @@
 #pragma once
-// A stop request that a wait can watch: an eventfd that turns readable, and stays readable,
-// once Request() is called. Waits on a device poll it beside the device, so the program's end
-// does not wait out a long exchange.
+// A stop request that a wait can watch: a handle that turns signalled, and stays so, once
+// Request() is called (an eventfd that turns readable on POSIX, a manual-reset event on
+// Windows). Waits on a device watch it beside the device, so the program's end does not wait
+// out a long exchange.
 #include <atomic>
 #include <cstdint>
 
+#include "platform/native_handle.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace vask {
 
 class StopSignal {
  public:
   StopSignal();
+  ~StopSignal();
   StopSignal(const StopSignal&) = delete;
   StopSignal& operator=(const StopSignal&) = delete;
 
   // From any thread. Requested() turns true whatever happens; the failure says that a wait on
-  // Fd() is not woken, because the eventfd could not be made or written.
+  // Handle() is not woken, because the handle could not be made or signalled.
   Result<void> Request();
   bool Requested() const { return requested_.load(); }
-  int Fd() const { return fd_.Get(); }  // readable once requested; -1 when it could not be made
+  // Signalled once requested; kNoHandle when it could not be made.
+  NativeHandle Handle() const { return handle_; }
   // Waits ms milliseconds, less when stop is requested meanwhile; false when it was.
   bool PauseMs(std::uint32_t ms) const;
 
  private:
-  UniqueFd fd_;
-  int madeError_ = 0;  // errno of an eventfd that could not be made
+  NativeHandle handle_ = kNoHandle;
+  int madeError_ = 0;  // the system's error when the handle could not be made
   std::atomic<bool> requested_{false};
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bus/tty/device_open.h"
+#include "bus/tty/serial_device.h"
 #include "platform/diagnostics.h"
 #include "platform/result.h"
 
@@ -27,10 +27,10 @@ std::vector<std::string> DeviceProblems(const TtyConfig& config, std::string_vie
   int lockError = 0;
   for (const std::string& device : DevicesOf(config)) {
     // Opened and closed again at once; the line settings are left alone.
-    ExclusiveDevice opened = OpenExclusive(device, config.lockDir);
-    if (!opened.fd.Valid()) problems.push_back(fmt::format("{}: {}: {}", port, device, opened.why));
-    if (opened.lockError != 0) lockError = opened.lockError;
-    ReleaseExclusive(opened.fd.Get());
+    const OpenedDevice probed = ProbeSerialDevice(device, config.lockDir);
+    if (!probed.why.empty())
+      problems.push_back(fmt::format("{}: {}: {}", port, device, probed.why));
+    if (probed.lockError != 0) lockError = probed.lockError;
   }
   if (lockError != 0) {
     problems.push_back(fmt::format("lock folder {}: {}; {}'s devices are used without lock files",

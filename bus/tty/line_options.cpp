@@ -38,7 +38,7 @@ using Handler = std::string_view (*)(std::string_view value, LineOptions& option
 
 std::string_view Speed(std::string_view value, LineOptions& options) {
   const std::optional<std::uint32_t> baud = Number(value);
-  if (!baud || !SpeedFor(*baud)) {
+  if (!baud || !LineSpeedIndex(*baud)) {
     return "a line speed in bit/s, such as 9600, 19200, 38400, 57600 or 115200";
   }
   options.speed = baud;

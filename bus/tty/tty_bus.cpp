@@ -92,7 +92,7 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
   if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
     return refused;
   }
-  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs, stop_.Fd());
+  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs, &stop_);
   if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
   Report(port, *line, answer.result, timeoutMs);
   if (answer.result != bus_result::kOk) return answer.result;

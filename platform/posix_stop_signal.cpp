@@ -2,22 +2,30 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
 namespace vask {
 
-StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!fd_.Valid()) madeError_ = errno;
+StopSignal::StopSignal() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (handle_ < 0) {
+    madeError_ = errno;
+    handle_ = kNoHandle;
+  }
+}
+
+StopSignal::~StopSignal() {
+  if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
 }
 
 Result<void> StopSignal::Request() {
   requested_.store(true);
-  if (!fd_.Valid()) return SystemFailure(madeError_, "no stop signal to wake a wait");
+  if (handle_ == kNoHandle) return SystemFailure(madeError_, "no stop signal to wake a wait");
   const std::uint64_t one = 1;
   // Refused only when the counter is at its limit, and then it is readable already.
-  if (::write(fd_.Get(), &one, sizeof one) < 0 && errno != EAGAIN) {
+  if (::write(static_cast<int>(handle_), &one, sizeof one) < 0 && errno != EAGAIN) {
     return SystemFailure(errno, "the stop signal cannot wake a wait");
   }
   return {};
@@ -29,7 +37,7 @@ bool StopSignal::PauseMs(std::uint32_t ms) const {
   while (!Requested()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return true;
-    pollfd entry{fd_.Get(), POLLIN, 0};
+    pollfd entry{static_cast<int>(handle_), POLLIN, 0};  // a missing handle is passed over
     if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) return !Requested();
   }
   return false;
