@@ -75,12 +75,23 @@ function(vask_executable name)
 endfunction()
 
 # A GoogleTest executable registered with CTest; it sees its own test folder's headers.
+# COM_DEVICES: under Wine it plays serial devices, on COM ports that tests/windows/com_bridge.py
+# maps to pseudo-terminals for the run (and for the listing of its tests).
 function(vask_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "COM_DEVICES" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS;LABELS"
+                        ${ARGN})
   vask_platform_sources(${name})
+  if(NOT ARG_SOURCES)
+    return()  # nothing of it on this platform
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   vask_export_folder(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vask_setup(${name})
+  if(WIN32 AND ARG_COM_DEVICES)
+    find_program(PYTHON3 python3 HINTS /usr/bin REQUIRED)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PYTHON3}
+                 ${PROJECT_SOURCE_DIR}/tests/windows/com_bridge.py ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
 endfunction()

@@ -1,26 +1,13 @@
 #include "platform/line_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
+#include "platform/descriptor_io.h"
+
 namespace vask {
-namespace {
-
-// A failed write is not an error of the gateway: the lines are lost, the service goes on.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
 
 LineWriter::LineWriter(int fd, std::size_t capacity, std::string dropPrefix)
     : fd_(fd), dropPrefix_(std::move(dropPrefix)), queue_(capacity), thread_([this] { Run(); }) {}
@@ -79,7 +66,9 @@ void LineWriter::Run() {
     const std::string batch = TakeBatch();
     writing_ = true;
     lock.unlock();
-    WriteAll(fd_, batch);  // may block while the reader stalls: only this thread waits
+    // May block while the reader stalls: only this thread waits. A failed write is not an
+    // error of the gateway: the lines are lost, the service goes on.
+    WriteAll(fd_, batch);
     lock.lock();
     writing_ = false;
     changed_.notify_all();
@@ -94,12 +83,6 @@ LineWriter& StandardOutput() {
 LineWriter& StandardError() {
   static LineWriter writer(STDERR_FILENO, LineWriter::kCapacity, std::string(kStandardErrorPrefix));
   return writer;
-}
-
-Result<UniqueFd> OpenForAppending(const std::filesystem::path& path, unsigned mode) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
-  if (!fd.Valid()) return SystemFailure(errno);
-  return fd;
 }
 
 }  // namespace vask

@@ -11,9 +11,10 @@
 
 namespace vask {
 
-// The file opened with flags (O_NONBLOCK and O_CLOEXEC are added) when it is a regular file.
-// The failure: the system's reason, or "not a regular file" (a FIFO, a device, a folder),
-// which comes from no system call and so has no errno.
+// The file opened with flags, O_RDONLY, O_WRONLY or O_RDWR (on POSIX O_NONBLOCK and O_CLOEXEC
+// are added; Windows' handles are not inherited), when it is a regular file. The failure: the
+// system's reason, or "not a regular file" (a FIFO, a pipe, a device, a folder), which comes
+// from no system call and so has no error code.
 Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags);
 
 // The size of an open file, in bytes.

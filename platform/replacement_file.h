@@ -30,7 +30,9 @@ class ReplacementFileSystem {
 // reason when not. A look ahead, for start-up's report: Begin answers for itself.
 Result<void> CanReplace(const std::filesystem::path& path);
 
-class PosixReplacementFileSystem final : public ReplacementFileSystem {
+// The platform's files: a temporary beside the file, flushed and renamed over it (rename on
+// POSIX, MoveFileExW on Windows).
+class SystemReplacementFileSystem final : public ReplacementFileSystem {
  public:
   Result<std::unique_ptr<ReplacementFile>> Begin(const std::filesystem::path& path) override;
 };

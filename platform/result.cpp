@@ -10,9 +10,13 @@ std::string ErrorText(int error) {
 }
 
 Failure SystemFailure(int error, std::string_view what) {
+  return Prefixed(what, {ErrorText(error), error});
+}
+
+Failure Prefixed(std::string_view what, const Failure& failure) {
   std::string message(what);
   if (!message.empty()) message += ": ";
-  return {message + ErrorText(error), error};
+  return {message + failure.message, failure.code};
 }
 
 }  // namespace vask

@@ -24,6 +24,9 @@ struct Failure {
 // A failed system call: errno's text, after what when given ("cannot read: Is a directory").
 Failure SystemFailure(int error, std::string_view what = {});
 
+// The same failure, its text after what ("cannot read: " and the text); the code kept.
+Failure Prefixed(std::string_view what, const Failure& failure);
+
 // What a failed Result of any type tells.
 class FailureSide {
  public:

@@ -23,9 +23,7 @@ std::string Win32ErrorText(unsigned long error) {
 }
 
 Failure Win32Failure(unsigned long error, std::string_view what) {
-  std::string message(what);
-  if (!message.empty()) message += ": ";
-  return {message + Win32ErrorText(error), static_cast<int>(error)};
+  return Prefixed(what, {Win32ErrorText(error), static_cast<int>(error)});
 }
 
 Failure LastWin32Failure(std::string_view what) {

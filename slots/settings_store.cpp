@@ -112,8 +112,8 @@ void PutValue(std::vector<std::string>& lines, std::string_view key, std::string
   lines.insert(last + 1, entry);
 }
 
-PosixReplacementFileSystem& DefaultFiles() {
-  static PosixReplacementFileSystem files;
+SystemReplacementFileSystem& DefaultFiles() {
+  static SystemReplacementFileSystem files;
   return files;
 }
 

@@ -8,7 +8,7 @@
 #include "bus/sim/sim_bus.h"
 #include "bus/tty/line_options.h"
 #include "tests/bus/send.h"
-#include "tests/support/pty_device.h"
+#include "tests/support/played_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace vask {
@@ -191,19 +191,6 @@ TEST(BusOptions, BadLineOptionsAreRefusedWithWhatWasExpected) {
   }
 }
 
-TEST(BusOptions, OneDeviceOnBothPortsIsFoundThroughItsLinks) {
-  test::TempDir dir;
-  test::PtyDevice device(dir / "by-id", {});
-  const std::string node = std::filesystem::canonical(device.Link()).string();
-  const auto backplane = ParseBackplaneOption("tty:2=" + node + "@05,3=/dev/ttyUSB7");
-  ASSERT_TRUE(backplane) << backplane.Error();
-  const auto same = ParseSerialOption("tty:" + device.Link().string());
-  const auto other = ParseSerialOption("tty:/dev/ttyUSB8");
-  EXPECT_EQ(DeviceOnBothPorts(*backplane, *same), device.Link().string());
-  EXPECT_EQ(DeviceOnBothPorts(*backplane, *other), std::nullopt);
-  EXPECT_EQ(DeviceOnBothPorts(*backplane, SimSource{}), std::nullopt);
-}
-
 class MakeBusTest : public ::testing::Test {
  protected:
   BackendChoice InLockDir(const Result<BackendChoice>& parsed) {
@@ -259,14 +246,14 @@ TEST_F(MakeBusTest, EachPortGoesToItsOwnBackend) {
 TEST_F(MakeBusTest, TtyBackendsReachTheirDevices) {
   DeviceSpec line;
   line.scripts["$05M"] = Script{Act::kAnswer, "!05QX217"};
-  test::PtyDevice rs485(dir_ / "rs485", line);
+  const auto rs485 = test::PlayDevice(dir_.Path(), "rs485", line);
   DeviceSpec device;
   device.scripts["$01M"] = Script{Act::kAnswer, "!01QY305"};
-  test::PtyDevice com3(dir_ / "com3", device);
+  const auto com3 = test::PlayDevice(dir_.Path(), "com3", device);
 
   Result<std::unique_ptr<SerialBus>> made =
-      MakeBus(InLockDir(ParseBackplaneOption("tty:4=" + rs485.Link().string() + "@05")),
-              InLockDir(ParseSerialOption("tty:" + com3.Link().string())));
+      MakeBus(InLockDir(ParseBackplaneOption("tty:4=" + rs485->Name() + "@05")),
+              InLockDir(ParseSerialOption("tty:" + com3->Name())));
   ASSERT_TRUE(made) << made.Error();
   SerialBus& bus = **made;
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);

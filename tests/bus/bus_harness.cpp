@@ -87,7 +87,7 @@ class TtyHarness final : public BusHarness {
  public:
   void Plug(int slot, DeviceSpec device) override {
     const std::string name = slot == kCom3 ? "com3" : "slot" + std::to_string(slot);
-    devices_[slot] = std::make_unique<PtyDevice>(dir_ / name, std::move(device));
+    devices_[slot] = PlayDevice(dir_.Path(), name, std::move(device));
   }
 
   SerialBus& Bus() override {
@@ -96,10 +96,9 @@ class TtyHarness final : public BusHarness {
     config.lockDir = dir_.Path();
     for (const auto& [slot, device] : devices_) {
       if (slot == kCom3)
-        config.com3Device = device->Link().string();
+        config.com3Device = device->Name();
       else
-        config.slots[static_cast<std::size_t>(slot)] =
-            tty::TtyTarget{device->Link().string(), {}, {}};
+        config.slots[static_cast<std::size_t>(slot)] = tty::TtyTarget{device->Name(), {}, {}};
     }
     bus_ = std::make_unique<tty::TtyBus>(config);
     return *bus_;
@@ -115,7 +114,7 @@ class TtyHarness final : public BusHarness {
 
  private:
   TempDir dir_;
-  std::map<int, std::unique_ptr<PtyDevice>> devices_;
+  std::map<int, std::unique_ptr<PlayedDevice>> devices_;
   std::unique_ptr<tty::TtyBus> bus_;  // closed before the devices go
 };
 

@@ -1,12 +1,13 @@
 #pragma once
 // The same devices played on either backend, so that one set of contract tests runs on both:
-// the simulator, and the tty backend over pseudo-terminals.
+// the simulator, and the tty backend over real lines (pseudo-terminals; under Wine, COM ports
+// mapped to them).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/serial_bus.h"
-#include "tests/support/pty_device.h"
+#include "tests/support/played_device.h"
 
 namespace vask::test {
 

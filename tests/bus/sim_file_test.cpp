@@ -12,6 +12,7 @@
 #include "bus/sim/sim_text_check.h"
 #include "tests/support/repeated.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::sim {
 namespace {
@@ -207,16 +208,18 @@ TEST(SimFile, NonAsciiInStringsAndCommentsIsRead) {
   EXPECT_EQ(module.replies.at("$00\u0156"), "\u0156\n");
 }
 
-// Only a regular file under 1 MiB is read: /dev/zero never ends, a folder is no controller.
+// Only a regular file under 1 MiB is read: a device such as /dev/zero never ends, a folder is
+// no controller.
 TEST(SimFile, UnreadableFileIsNamed) {
   test::TempDir dir;
+  const std::string device = test::DeviceFile().string() + ": not a regular file";
   std::filesystem::create_directory(dir / "folder.toml");
   std::ofstream(dir / "large.toml") << std::string(kMaxSimFileBytes + 1, '#');
   std::ofstream(dir / "limit.toml") << std::string(kMaxSimFileBytes, '#');
   const std::pair<std::filesystem::path, const char*> cases[] = {
       {dir / "absent.toml", "absent.toml: cannot read"},
       {dir / "folder.toml", "folder.toml: not a regular file"},
-      {"/dev/zero", "/dev/zero: not a regular file"},
+      {test::DeviceFile(), device.c_str()},
       {dir / "large.toml", "large.toml: larger than 1048575 bytes"},
   };
   for (const auto& [path, error] : cases) {

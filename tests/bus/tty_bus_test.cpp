@@ -9,6 +9,7 @@
 
 #include "bus/tty/tty_bus.h"
 #include "bus/tty/wire_frame.h"
+#include "platform/unique_fd.h"
 #include "tests/bus/send.h"
 #include "tests/support/pty_device.h"
 #include "tests/support/temp_dir.h"

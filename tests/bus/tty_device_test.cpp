@@ -18,10 +18,12 @@
 #include <iomanip>
 #include <sstream>
 
+#include "bus/bus_options.h"
 #include "bus/tty/device_check.h"
 #include "bus/tty/rs485.h"
 #include "bus/tty/tty_bus.h"
 #include "bus/tty/uucp_lock.h"
+#include "platform/unique_fd.h"
 #include "tests/bus/send.h"
 #include "tests/support/captured_diagnostics.h"
 #include "tests/support/pty_device.h"
@@ -173,6 +175,18 @@ TEST_F(TtyDeviceTest, OneDeviceByTwoPathsIsOneLock) {
   EXPECT_EQ(second.Open_Com(3, 115200, 8, 0, 0), bus_result::kOpenFailed);
   EXPECT_THAT(diagnostics_.Text(),
               HasSubstr("held by process " + std::to_string(::getpid()) + " (this gateway)"));
+}
+
+TEST_F(TtyDeviceTest, OneDeviceOnBothPortsIsFoundThroughItsLinks) {
+  PtyDevice device(dir_ / "by-id", {});
+  const std::string node = std::filesystem::canonical(device.Link()).string();
+  const auto backplane = ParseBackplaneOption("tty:2=" + node + "@05,3=/dev/ttyUSB7");
+  ASSERT_TRUE(backplane) << backplane.Error();
+  const auto same = ParseSerialOption("tty:" + device.Link().string());
+  const auto other = ParseSerialOption("tty:/dev/ttyUSB8");
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, *same), device.Link().string());
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, *other), std::nullopt);
+  EXPECT_EQ(DeviceOnBothPorts(*backplane, SimSource{}), std::nullopt);
 }
 
 TEST_F(TtyDeviceTest, MissingOrWrongDeviceSaysSo) {

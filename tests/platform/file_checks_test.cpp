@@ -7,6 +7,7 @@
 #include "platform/regular_file.h"
 #include "platform/replacement_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_platform.h"
 
 namespace vask {
 namespace {
@@ -25,7 +26,7 @@ TEST(FileChecks, TheSizeOfAFileAndWhetherItsFolderTakesAReplacement) {
   EXPECT_TRUE(CanReplace(dir / "not-yet"));
   const Result<void> missing = CanReplace(dir / "no-folder" / "settings.reg");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.Error(), "No such file or directory");
+  EXPECT_EQ(missing.Error(), test::NoSuchFolderText());
 }
 
 }  // namespace

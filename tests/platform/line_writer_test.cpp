@@ -1,8 +1,6 @@
 #include "platform/line_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -12,8 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/descriptor_io.h"
 #include "tests/support/read_to_end.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_platform.h"
 
 namespace vask {
 namespace {
@@ -43,10 +43,7 @@ TEST(LineWriter, WritesEachLineInOrderWithTheCountsWhereLinesWereLost) {
 // been written whole and in order, or counted by the line that stands where it would have been
 // (with the lines the caller said it lost). The newest line is always kept.
 TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
-  std::array<int, 2> fds{};
-  ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
-  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  const UniqueFd readEnd(fds[0]);
+  test::PipeEnds pipe = test::MakePipe(4096);
   const std::string padding(1000, '.');  // the queue's 16 lines are more than the pipe holds
   const auto numbered = [&](int n) { return std::to_string(n) + " " + padding; };
   constexpr int kWrites = 2000;
@@ -55,7 +52,7 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
   std::thread reader;
   std::uint64_t countedDropped = 0;
   {
-    LineWriter writer(UniqueFd(fds[1]), 16);
+    LineWriter writer(std::move(pipe.write), 16);
     for (int i = 0; i < kWrites; ++i, ++number) {
       if (i % 100 == 99) {
         number += 3;  // three lost on the way here
@@ -65,7 +62,7 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
       }
     }
     EXPECT_FALSE(writer.Drain(0));
-    reader = std::thread([&] { printed = test::ReadToEnd(readEnd.Get()); });
+    reader = std::thread([&] { printed = test::ReadToEnd(pipe.read.Get()); });
     EXPECT_TRUE(writer.Drain(10000));
     writer.Write("end");
     countedDropped = writer.Dropped();
@@ -97,18 +94,18 @@ TEST(LineWriter, AStalledReaderHoldsUpNoWriteAndEveryLineIsWrittenOrCounted) {
 
 TEST(OpenForAppending, AppendsToTheFileOrMakesItAndSaysWhyNot) {
   test::TempDir dir;
-  std::ofstream(dir / "trace") << "before\n";
+  std::ofstream(dir / "trace", std::ios::binary) << "before\n";
   for (const char* name : {"trace", "new"}) {
     SCOPED_TRACE(name);
     Result<UniqueFd> file = OpenForAppending(dir / name);
     ASSERT_TRUE(file) << file.Error();
-    ASSERT_EQ(::write(file->Get(), "x\n", 2), 2);
+    ASSERT_TRUE(WriteAll(file->Get(), "x\n"));
   }
   EXPECT_EQ(FileText(dir / "trace"), "before\nx\n");
   EXPECT_EQ(FileText(dir / "new"), "x\n");
   const Result<UniqueFd> missing = OpenForAppending(dir / "no-folder" / "trace");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.Error(), "No such file or directory");
+  EXPECT_EQ(missing.Error(), test::NoSuchFolderText());
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ class CrashingFiles final : public ReplacementFileSystem {
   }
 
  private:
-  PosixReplacementFileSystem files_;
+  SystemReplacementFileSystem files_;
 };
 
 TEST_F(SettingsStoreTest, CrashMidWriteLeavesTheOldFile) {

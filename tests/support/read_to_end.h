@@ -1,19 +1,20 @@
 #pragma once
 // Everything a descriptor gives until its other end is closed (or a read fails).
-#include <unistd.h>
-
 #include <array>
 #include <string>
+
+#include "platform/descriptor_io.h"
 
 namespace vask::test {
 
 inline std::string ReadToEnd(int fd) {
   std::string bytes;
   std::array<char, 4096> buffer{};
-  for (long n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  for (;;) {
+    const Result<std::size_t> n = ReadSome(fd, buffer);
+    if (!n || *n == 0) return bytes;
+    bytes.append(buffer.data(), *n);
   }
-  return bytes;
 }
 
 }  // namespace vask::test

@@ -1,5 +1,3 @@
-#include "platform/replacement_file.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/descriptor_io.h"
+#include "platform/replacement_file.h"
 #include "platform/unique_fd.h"
 
 namespace vask {
@@ -23,11 +23,8 @@ class PosixReplacementFile final : public ReplacementFile {
   }
 
   Result<void> Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const long n = ::write(fd_.Get(), bytes.data(), bytes.size());
-      if (n < 0) return SystemFailure(errno, "cannot write");
-      if (n == 0) return Failure{"cannot write: the file takes no more"};
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (Result<void> written = WriteAll(fd_.Get(), bytes); !written) {
+      return Prefixed("cannot write", written.Why());
     }
     return {};
   }
@@ -58,7 +55,7 @@ Result<void> CanReplace(const std::filesystem::path& path) {
   return {};
 }
 
-Result<std::unique_ptr<ReplacementFile>> PosixReplacementFileSystem::Begin(
+Result<std::unique_ptr<ReplacementFile>> SystemReplacementFileSystem::Begin(
     const std::filesystem::path& path) {
   std::string temporary = path.string() + ".XXXXXX";
   UniqueFd fd(::mkstemp(temporary.data()));
