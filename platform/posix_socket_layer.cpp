@@ -169,11 +169,4 @@ std::vector<std::uint32_t> PosixSocketLayer::InterfaceIPv4() {
   return addresses;
 }
 
-std::string Ipv4Text(std::uint32_t ipv4HostOrder) {
-  std::array<char, INET_ADDRSTRLEN> text{};
-  const in_addr address{htonl(ipv4HostOrder)};
-  ::inet_ntop(AF_INET, &address, text.data(), text.size());
-  return text.data();
-}
-
 }  // namespace vask

@@ -9,23 +9,21 @@
 
 namespace vask {
 
-StopSignal::StopSignal() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (handle_ < 0) {
+StopSignal::StopSignal() {
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd >= 0) {
+    handle_.Reset(fd);
+  } else {
     madeError_ = errno;
-    handle_ = kNoHandle;
   }
-}
-
-StopSignal::~StopSignal() {
-  if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
 }
 
 Result<void> StopSignal::Request() {
   requested_.store(true);
-  if (handle_ == kNoHandle) return SystemFailure(madeError_, "no stop signal to wake a wait");
+  if (!handle_.Valid()) return SystemFailure(madeError_, "no stop signal to wake a wait");
   const std::uint64_t one = 1;
   // Refused only when the counter is at its limit, and then it is readable already.
-  if (::write(static_cast<int>(handle_), &one, sizeof one) < 0 && errno != EAGAIN) {
+  if (::write(static_cast<int>(handle_.Get()), &one, sizeof one) < 0 && errno != EAGAIN) {
     return SystemFailure(errno, "the stop signal cannot wake a wait");
   }
   return {};
@@ -37,7 +35,7 @@ bool StopSignal::PauseMs(std::uint32_t ms) const {
   while (!Requested()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return true;
-    pollfd entry{static_cast<int>(handle_), POLLIN, 0};  // a missing handle is passed over
+    pollfd entry{static_cast<int>(handle_.Get()), POLLIN, 0};  // a missing handle is passed over
     if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) return !Requested();
   }
   return false;

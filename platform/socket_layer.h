@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ipv4.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
@@ -97,7 +98,5 @@ class PosixSocketLayer : public SocketLayer {
   std::size_t foundCount_ = 0;
   std::chrono::steady_clock::time_point foundAt_{};
 };
-
-std::string Ipv4Text(std::uint32_t ipv4HostOrder);  // dotted decimal
 
 }  // namespace vask

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/native_handle.h"
+#include "platform/owned_handle.h"
 #include "platform/result.h"
 
 namespace vask {
@@ -14,7 +15,6 @@ namespace vask {
 class StopSignal {
  public:
   StopSignal();
-  ~StopSignal();
   StopSignal(const StopSignal&) = delete;
   StopSignal& operator=(const StopSignal&) = delete;
 
@@ -23,12 +23,12 @@ class StopSignal {
   Result<void> Request();
   bool Requested() const { return requested_.load(); }
   // Signalled once requested; kNoHandle when it could not be made.
-  NativeHandle Handle() const { return handle_; }
+  NativeHandle Handle() const { return handle_.Get(); }
   // Waits ms milliseconds, less when stop is requested meanwhile; false when it was.
   bool PauseMs(std::uint32_t ms) const;
 
  private:
-  NativeHandle handle_ = kNoHandle;
+  OwnedHandle handle_;
   int madeError_ = 0;  // the system's error when the handle could not be made
   std::atomic<bool> requested_{false};
 };

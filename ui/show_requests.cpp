@@ -1,77 +1,20 @@
 #include "ui/show_requests.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace vask::ui {
-namespace {
-
-Result<sockaddr_un> LocalAddress(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& name = path.native();
-  if (name.size() >= sizeof address.sun_path) {
-    return Failure{path.string() + ": too long for a local socket's name"};
-  }
-  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-  return address;
-}
-
-UniqueFd DatagramSocket() {
-  return UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-}
-
-}  // namespace
 
 std::filesystem::path ShowRequestPath(const std::filesystem::path& lockPath) {
   std::filesystem::path path = lockPath;
   return path.replace_extension(".show");
 }
 
-Result<ShowRequests> ShowRequests::Listen(const std::filesystem::path& path) {
-  const Result<sockaddr_un> address = LocalAddress(path);
-  if (!address) return address.Why();
-  UniqueFd fd = DatagramSocket();
-  if (!fd.Valid()) return SystemFailure(errno, "cannot make a local socket");
-  ::unlink(path.c_str());
-  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    return SystemFailure(errno, path.string() + ": cannot bind");
-  }
-  return ShowRequests(std::move(fd), path);
-}
-
 ShowRequests::ShowRequests(ShowRequests&& other) noexcept
     : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
 
 ShowRequests::~ShowRequests() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-int ShowRequests::Take() {
-  int shows = 0;
-  std::array<char, 64> datagram{};
-  for (;;) {
-    const ssize_t got = ::recv(fd_.Get(), datagram.data(), datagram.size(), MSG_DONTWAIT);
-    if (got < 0) return shows;
-    if (std::string_view(datagram.data(), static_cast<std::size_t>(got)) == kShowRequest) ++shows;
-  }
-}
-
-Result<void> AskToShow(const std::filesystem::path& path) {
-  const Result<sockaddr_un> address = LocalAddress(path);
-  if (!address) return address.Why();
-  const UniqueFd fd = DatagramSocket();
-  if (!fd.Valid()) return SystemFailure(errno, "cannot make a local socket");
-  if (::sendto(fd.Get(), kShowRequest.data(), kShowRequest.size(), MSG_DONTWAIT,
-               reinterpret_cast<const sockaddr*>(&*address), sizeof *address) < 0) {
-    return SystemFailure(errno, path.string() + ": no window listens");
-  }
-  return {};
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace vask::ui

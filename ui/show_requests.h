@@ -1,7 +1,8 @@
 #pragma once
 // How a second start reaches the running window: a local datagram socket beside the instance
 // lock, in the lock's folder (this user's alone). Each datagram "show" asks the window to come
-// forward; nothing on either side waits for the other.
+// forward; nothing on either side waits for the other. On Windows the second start finds the
+// window by its title and brings it forward itself; the window listens to nothing.
 #include <filesystem>
 #include <string_view>
 

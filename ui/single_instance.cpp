@@ -1,39 +1,15 @@
 #include "ui/single_instance.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <charconv>
 
+#include "platform/ipv4.h"
 #include "platform/line_writer.h"
-#include "platform/socket_layer.h"
+#include "platform/process.h"
 #include "state/service_ports.h"
 #include "ui/show_requests.h"
 
 namespace vask::ui {
 namespace {
-
-Failure Reason(const std::filesystem::path& path, const char* what) {
-  return SystemFailure(errno, path.string() + ": " + what);
-}
-
-// The folder must be ours alone: under /tmp anyone could have made it first.
-Result<void> FolderIsOurs(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Reason(folder, "cannot make the folder");
-  }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return Reason(folder, "cannot read the folder");
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-    return Failure{folder.string() + ": not a folder of this user's"};
-  }
-  return {};
-}
 
 // The number at the front of text, then text moved past it.
 std::optional<long> TakeNumber(std::string_view& text) {
@@ -53,7 +29,7 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
 }  // namespace
 
 InstanceOwner ThisInstance(std::uint32_t bindAddress, int portOffset) {
-  InstanceOwner owner{static_cast<long>(::getpid()), Ipv4Text(bindAddress), {}};
+  InstanceOwner owner{ThisProcessId(), Ipv4Text(bindAddress), {}};
   for (std::size_t i = 0; i < kListenerPorts.size(); ++i) {
     owner.ports[i] = kListenerPorts[i]->tcpPort + portOffset;
   }
@@ -79,8 +55,7 @@ std::optional<InstanceOwner> ParseInstanceOwner(std::string_view text) {
   if (addressEnd == std::string_view::npos) return std::nullopt;
   owner.address = std::string(text.substr(0, addressEnd));
   text.remove_prefix(addressEnd);
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, owner.address.c_str(), &parsed) != 1) return std::nullopt;
+  if (!ParseIpv4(owner.address)) return std::nullopt;
   if (!TakePrefix(text, " ports=")) return std::nullopt;
   for (std::size_t i = 0; i < owner.ports.size(); ++i) {
     if (i > 0 && !TakePrefix(text, ",")) return std::nullopt;
@@ -103,47 +78,10 @@ std::string AlreadyRunningText(const std::optional<InstanceOwner>& owner,
          " ports " + port(0) + ", " + port(1) + " and " + port(2) + "; this start ends";
 }
 
-std::filesystem::path InstanceLockFolder(const char* runtimeDir) {
-  if (runtimeDir != nullptr && runtimeDir[0] == '/') return runtimeDir;
-  return std::filesystem::path("/tmp") / ("vask-gateway-" + std::to_string(::getuid()));
-}
-
 std::filesystem::path InstanceLockPath(const std::filesystem::path& folder, std::string_view title,
                                        std::uint32_t bindAddress, int portOffset) {
-  in_addr address{htonl(bindAddress)};
-  char dotted[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-  return folder / ("vask-gateway-" + std::string(title) + "-" + dotted + "-" +
+  return folder / ("vask-gateway-" + std::string(title) + "-" + Ipv4Text(bindAddress) + "-" +
                    std::to_string(portOffset) + ".lock");
-}
-
-Result<InstanceLock> InstanceLock::Claim(const std::filesystem::path& path) {
-  if (const Result<void> folder = FolderIsOurs(path.parent_path()); !folder) return folder.Why();
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.Valid()) return Reason(path, "cannot open the lock file");
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-    return InstanceLock(std::move(fd), InstanceClaim::Claimed);
-  }
-  if (errno == EWOULDBLOCK) return InstanceLock(std::move(fd), InstanceClaim::HeldElsewhere);
-  return Reason(path, "cannot lock");
-}
-
-std::optional<InstanceOwner> InstanceLock::ReadOwner(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.Valid()) return std::nullopt;
-  std::array<char, 256> text{};
-  const ssize_t got = ::pread(fd.Get(), text.data(), text.size(), 0);
-  if (got <= 0) return std::nullopt;
-  return ParseInstanceOwner(std::string_view(text.data(), static_cast<std::size_t>(got)));
-}
-
-Result<void> InstanceLock::Describe(const InstanceOwner& owner) {
-  const std::string line = InstanceOwnerLine(owner) + "\n";
-  if (::ftruncate(fd_.Get(), 0) != 0) return SystemFailure(errno, "cannot empty the lock file");
-  if (::pwrite(fd_.Get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
-    return SystemFailure(errno, "cannot write the lock file");
-  }
-  return {};
 }
 
 bool ClaimSingleInstance(const std::filesystem::path& path, const InstanceOwner& self,

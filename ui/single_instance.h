@@ -1,9 +1,8 @@
 #pragma once
-// One gateway per title, listen address and port offset: the first process takes a lock file
-// named after them, writes into it who it is, and holds it until it ends; a second finds it
-// held, names the first on standard error and ends.
-#include <sys/types.h>
-
+// One gateway per title, listen address and port offset: the first process takes a lock named
+// after them (a locked file on POSIX; a named mutex on Windows, where a window with the title
+// also stands for a running instance), writes into the lock file who it is, and holds the lock
+// until it ends; a second finds it held, names the first on standard error and ends.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -11,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_handle.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace vask::ui {
 
-// $XDG_RUNTIME_DIR when it is an absolute path, else a folder of this user's under /tmp.
+// runtimeDir ($XDG_RUNTIME_DIR) when it is an absolute path, else a folder of this user's in
+// the temporary folder (/tmp/vask-gateway-UID; on Windows the user's own temporary folder).
 // runtimeDir may be null.
 std::filesystem::path InstanceLockFolder(const char* runtimeDir);
 // <folder>/vask-gateway-<title>-<dotted address>-<offset>.lock
@@ -46,8 +46,8 @@ enum class InstanceClaim {
 class InstanceLock {
  public:
   InstanceLock() = default;  // holds nothing
-  // Makes the folder (mode 0700) when missing and takes the lock without waiting. The failure:
-  // the lock file cannot be made or locked, with the reason.
+  // Makes the folder (this user's alone) when missing and takes the lock without waiting. The
+  // failure: the lock cannot be made or taken, with the reason.
   static Result<InstanceLock> Claim(const std::filesystem::path& path);
   // What the holder of the lock at path wrote; none when it cannot be read or is not whole.
   static std::optional<InstanceOwner> ReadOwner(const std::filesystem::path& path);
@@ -57,9 +57,13 @@ class InstanceLock {
   Result<void> Describe(const InstanceOwner& owner);
 
  private:
-  InstanceLock(UniqueFd fd, InstanceClaim state) : fd_(std::move(fd)), state_(state) {}
+  InstanceLock(OwnedHandle lock, std::filesystem::path file, InstanceClaim state)
+      : lock_(std::move(lock)), file_(std::move(file)), state_(state) {}
 
-  UniqueFd fd_;  // the lock lasts as long as this descriptor
+  // The claim lasts as long as this: the locked file's descriptor on POSIX, the named mutex on
+  // Windows.
+  OwnedHandle lock_;
+  std::filesystem::path file_;  // the lock file, where the holder's line goes
   InstanceClaim state_ = InstanceClaim::HeldElsewhere;
 };
 
