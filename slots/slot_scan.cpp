@@ -89,7 +89,9 @@ void ScanSlots(SlotContext& slots) {
     slots.selection.Probe(slot);
     if (ReadModuleName(slots, slot) == bus_result::kOk) ReadModuleFirmware(slots, slot);
   }
-  // Nothing is selected afterwards: the last slot probed stays, not the client's choice.
+  // The client's choice again, as after a refresh: its forwarded commands must reach the
+  // module it chose, not the last slot probed.
+  slots.selection.ReturnToClientSlot();
 }
 
 void RefreshSlot(SlotContext& slots, int slot) {

@@ -97,8 +97,8 @@ TEST_F(ControllerTest, RequestsAnsweredWithoutChangingAnything) {
   EXPECT_TRUE(t.bus.Exchanges().empty());
   EXPECT_EQ(t.selection.DisplaySlot(), -1);
   EXPECT_EQ(t.selection.CurrentSlot(), 0);
-  EXPECT_EQ(t.bus.SelectedSlot(), 7) << "left by the scan";
-  EXPECT_EQ(t.selection.PlatformSlot(), 7);
+  EXPECT_EQ(t.bus.SelectedSlot(), 0) << "the client's slot, selected again by the scan";
+  EXPECT_EQ(t.selection.PlatformSlot(), 0);
   EXPECT_EQ(t.state.com1Client.active, 1);
   EXPECT_FALSE(t.app.ExitRequested());
 }
@@ -146,11 +146,21 @@ TEST_F(ControllerTest, ForwardedToTheSelectedModuleWithAddressZeroZero) {
 }
 
 TEST_F(ControllerTest, ModuleCommandsGoToTheLastSelectedSlotWithoutAnyTest) {
-  // The scan left slot 7 selected and it is empty: no answer.
+  // The scan selected the client's slot again, 0 before any choice, and it is empty.
   EXPECT_EQ(Ask("~**"), "?01113\r");
   EXPECT_EQ(Ask("#01ABC"), "?01113\r");
-  EXPECT_EQ(LastExchange().slot, 7);
+  EXPECT_EQ(LastExchange().slot, 0);
   EXPECT_EQ(LastExchange().command, "#00ABC");
+}
+
+// Each admission scans the slots: the client's choice must still be what its commands reach.
+TEST_F(ControllerTest, TheChosenSlotIsStillReachedAfterTheNextScan) {
+  ASSERT_EQ(Ask("$01Z3"), "!01\r");
+  EXPECT_EQ(Ask("$012"), "!00OK\r");
+  ScanSlots(t.slots);
+  EXPECT_EQ(Ask("$012"), "!00OK\r");
+  EXPECT_EQ(LastExchange().slot, 3);
+  EXPECT_EQ(t.selection.DisplaySlot(), 3);
 }
 
 TEST_F(ControllerTest, DollarCommandsAreRefusedWhileTheSelectedSlotHasNoModule) {

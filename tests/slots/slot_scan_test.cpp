@@ -18,6 +18,7 @@ class SlotScanTest : public ::testing::Test {
 
 TEST_F(SlotScanTest, ScanOfOneModuleInSlotOne) {
   Plug(1, ModuleOf("QX217"));
+  t.selection.ChooseClientSlot(3);
   ScanSlots(t.slots);
   const std::array<std::uint8_t, 8> ids = {255, 17, 0, 0, 0, 0, 0, 0};
   const std::array<char, 8> states = {'F', '0', 'F', 'F', 'F', 'F', 'F', 'F'};
@@ -28,8 +29,9 @@ TEST_F(SlotScanTest, ScanOfOneModuleInSlotOne) {
   for (int slot = 2; slot < 8; ++slot) EXPECT_EQ(t.table.moduleName[slot].Get(), " ");
   EXPECT_EQ(t.table.firmwareText[1], "A2.04");
   EXPECT_EQ(t.table.firmwareVersion[1], 0xA204);
-  EXPECT_EQ(t.bus.SelectedSlot(), 7);
-  EXPECT_EQ(t.selection.PlatformSlot(), 7);
+  // The client's slot again, not the last one probed: its commands reach the module it chose.
+  EXPECT_EQ(t.bus.SelectedSlot(), 3);
+  EXPECT_EQ(t.selection.PlatformSlot(), 3);
   // Slot 0 is never asked, an empty slot gets no firmware query.
   std::vector<std::string> toSlot1;
   for (const auto& e : t.bus.Exchanges()) {
