@@ -101,6 +101,15 @@ int VerifyChannelRecord(std::string_view request, std::string& record, std::uint
   return kRecordGood;
 }
 
+// The declared length, the two character codes and the checksum each hold a hex digit.
+bool DownloadFieldsReadable(const Request& r) {
+  const std::size_t n = r.Length();
+  for (const std::size_t position : {std::size_t{6}, std::size_t{8}, n - 5, n - 2}) {
+    if (!r.HexArgument(position, 2)) return false;
+  }
+  return true;
+}
+
 // Group "A": AutoConfig.
 
 void ReplaySlot(const Request& r) {
@@ -155,8 +164,11 @@ void HandleAutoConfig(const Request& r) {
 
 void WriteFirmwareWord(const Request& r, int slot) {
   if (r.Length() != 10) return r.Error(error_code::kFirmwareWordLength);
-  const auto word = static_cast<std::uint16_t>(HexFieldAt(r.text, kArgumentPosition, 4));
-  if (WriteFailed(r, r.Store().WriteStoredFirmware(slot, word))) return;
+  const auto word = r.HexArgument(kArgumentPosition, 4);
+  if (!word) return r.Error(error_code::kMalformed);
+  if (WriteFailed(r, r.Store().WriteStoredFirmware(slot, static_cast<std::uint16_t>(*word)))) {
+    return;
+  }
   r.ReplyData("");
 }
 
@@ -184,7 +196,9 @@ void DownloadRecord(const Request& r, int slot) {
   const int cursor = table.channelCursor;
   if (table.downloadMode[i] != 1) return r.Error(error_code::kNotDownloading);
   if (cursor > table.channelCount[i]) return r.Error(error_code::kCursorPastCount);
-  if (r.Length() < kMinDownloadLength) return r.Error(error_code::kMalformed);
+  if (r.Length() < kMinDownloadLength || !DownloadFieldsReadable(r)) {
+    return r.Error(error_code::kMalformed);
+  }
   if (cursor < 1 || cursor > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
 
   std::uint8_t& status = table.channelStatus[i][static_cast<std::size_t>(cursor)];
@@ -219,7 +233,9 @@ void EndDownload(const Request& r, int slot) {
 
 void QueryRecord(const Request& r, int slot) {
   if (r.Length() != 8) return r.Error(error_code::kRecordQuery);
-  const auto channel = static_cast<int>(HexFieldAt(r.text, kArgumentPosition, 2));  // 0..255
+  const auto number = r.HexArgument(kArgumentPosition, 2);
+  if (!number) return r.Error(error_code::kMalformed);
+  const auto channel = static_cast<int>(*number);  // 0..255
   std::string record;
   if (ReadFailed(r, r.Store().ReadStoredChannelRecord(slot, channel, record))) return;
   if (record.size() < kMinRecordLength) return r.Error(error_code::kRecordQuery);
@@ -257,7 +273,9 @@ void ChannelCount(const Request& r, int slot) {
     return r.ReplyData(Hex(count, 2));
   }
   if (r.Length() != 8) return r.Error(error_code::kChannelCountLength);
-  const auto count = static_cast<std::uint16_t>(HexFieldAt(r.text, kArgumentPosition, 2));
+  const auto argument = r.HexArgument(kArgumentPosition, 2);
+  if (!argument) return r.Error(error_code::kMalformed);
+  const auto count = static_cast<std::uint16_t>(*argument);
   if (count > kMaxStoredChannel) return r.Error(error_code::kValueTooLarge);
   if (WriteFailed(r, r.Store().WriteStoredChannelCount(slot, count))) return;
   r.Table().channelCount[SlotIndex(slot)] = count;

@@ -1,6 +1,7 @@
 #pragma once
 // One port-10000 request on its way through the handlers, with the connection its answer goes to.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ struct Request {
   char At(std::size_t position) const { return CharAt(text, position); }
   // The slot named by the character at position ('0' to '7'); any other value when it names none.
   int SlotAt(std::size_t position) const { return At(position) - '0'; }
+  // The fixed field of count characters at position, read as hexadecimal; none when it holds
+  // no hex digit, which is refused: a typo must not store 0.
+  std::optional<std::uint32_t> HexArgument(std::size_t position, std::size_t count) const {
+    return ReadHexField(CopyField(text, position, count));
+  }
   SlotContext& Slots() const { return gateway.slots; }
   SlotTable& Table() const { return gateway.slots.table; }
   SlotIoStore& Store() const { return gateway.slots.store; }

@@ -102,7 +102,7 @@ TEST_F(ExtendedTest, RequestsAnsweredWithoutReachingAModule) {
            {"~01HR3XYZ", ""},
            {"~01HG3", "?015008\r"},
            {"~01HG301", "?015008\r"},
-           {"~01HG3ZZ", "?015008\r"},
+           {"~01HG3ZZ", "?015018\r"},  // a channel number without a hex digit
            {"~01HS3x", "?015012\r"},
            {"~01HE3x", "?015012\r"},
            {"~01HT3", "!0100\r"},
@@ -250,8 +250,7 @@ TEST_F(ExtendedTest, RecordChecksShowOnlyInTheStatus) {
                              {"~01HC305246210AB", "$6!0", 6},
                              {"~01HC30424678002", "$6x0", 4},
                              {"~01HC30424678003", "$6x0", 5},
-                             {"~01HC30524678002", "$6x0", 6},
-                             {"~01HC3ZZ246210AB", "$6!0", 6}}) {
+                             {"~01HC30524678002", "$6x0", 6}}) {
     OpenDownload("01");
     t.table.channelStatus[3][1] = 2;
     EXPECT_EQ(Ask(c.request), "!01\r") << c.request;
@@ -312,14 +311,11 @@ TEST_F(ExtendedTest, StoredNamesAndFirmwareWordsReadBackAsWritten) {
 
   for (const Case& c : {Case{"~01CF31234", "!011234\r"},
                         {"~01HF3abcd", "!01ABCD\r"},
-                        {"~01CF3ZZZZ", "!010000\r"},  // no hexadecimal digit reads as 0
-                        {"~01CF3 7fZ", "!01007F\r"}}) {
+                        {"~01CF3 7fZ", "!01007F\r"}}) {  // as far as hex digits reach
     EXPECT_EQ(Ask(c.request), "!01\r") << c.request;
     EXPECT_EQ(Ask("~01CF3"), c.reply) << c.request;
   }
   EXPECT_EQ(Ask("~01HF3"), "!01A204\r");  // the live version is another number
-  EXPECT_EQ(Ask("~01HT3ZZ"), "!01\r");
-  EXPECT_EQ(Ask("~01HT3"), "!0100\r");
 }
 
 // Everything a refused request could have touched.
@@ -367,6 +363,19 @@ TEST_F(RefusedRequestTest, ValuesThatDoNotFitAreRefused) {
 
   EXPECT_EQ(Ask("~01HT362"), "!01\r");  // 98 do
   EXPECT_EQ(t.table.channelCount[3], 98);
+}
+
+// A typo in a hexadecimal argument must not store 0 in place of the value it was meant to be.
+TEST_F(RefusedRequestTest, HexArgumentsWithoutAHexDigitAreRefused) {
+  OpenDownloadAtChannel1();
+  ASSERT_EQ(Ask("~01CF31234"), "!01\r");
+  for (const char* request :
+       {"~01CF3ZZZZ", "~01HF3ZZZZ", "~01CF3    ", "~01HT3ZZ", "~01HT3 Z", "~01HG3ZZ",
+        "~01HC3ZZ246210AB", "~01HC304ZZ6210AB", "~01HC3042462ZZ0AB", "~01HC304246210ZZ"}) {
+    ExpectRefusedUnchanged({request, "?015018\r"});
+  }
+  EXPECT_EQ(Ask("~01CF3"), "!011234\r");
+  EXPECT_EQ(Ask("~01HT3"), "!0102\r");
 }
 
 TEST_F(RefusedRequestTest, DownloadPastTheLastChannelOfTheBlockIsRefused) {
