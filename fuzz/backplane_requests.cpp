@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vask::fuzz::FuzzGateway fg;
-  fg.ReceiveAll(fg.state.com1Client, std::string_view(reinterpret_cast<const char*>(data), size));
+  fg.Receive(fg.state.com1Client, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -136,18 +137,27 @@ FuzzGateway::FuzzGateway()
 }
 
 void FuzzGateway::Receive(PortRecord& record, std::string_view bytes) {
-  HandleReceived(gateway, services, record, bytes);
+  // As the worker takes them: a receive's worth while the client holds no line, each complete
+  // line handled in turn.
+  while (!app.ExitRequested() && record.active == 1) {
+    if (HandleNextLine(gateway, services, record)) {
+      CheckAnswer();
+      continue;
+    }
+    if (bytes.empty()) return;
+    const std::span<char> space = record.requests.ReceiveSpace();
+    const std::size_t count = std::min(space.size(), bytes.size());
+    std::copy_n(bytes.data(), count, space.data());
+    record.requests.Received(count);
+    bytes.remove_prefix(count);
+  }
+}
+
+void FuzzGateway::CheckAnswer() {
   const std::vector<std::string> sends = sockets.Take();
   Require(sends.size() <= 1, "more than one reply to one request");
   for (const std::string& reply : sends) Require(IsReplyLine(reply), "a broken reply", reply);
   CheckSlotState();
-}
-
-void FuzzGateway::ReceiveAll(PortRecord& record, std::string_view input) {
-  for (const std::string_view receive : Receives(input)) {
-    if (app.ExitRequested()) return;
-    Receive(record, receive);
-  }
 }
 
 void FuzzGateway::CheckSlotState() const {
@@ -162,17 +172,6 @@ void FuzzGateway::CheckSlotState() const {
   }
   std::error_code ec;
   Require(std::filesystem::file_size(store.Path(), ec) == kSlotIoSize, "SlotIO.io changed size");
-}
-
-std::vector<std::string_view> Receives(std::string_view data) {
-  std::vector<std::string_view> receives;
-  while (!data.empty()) {
-    const std::size_t end = data.find('\r');
-    const std::size_t length = end == std::string_view::npos ? data.size() : end + 1;
-    receives.push_back(data.substr(0, length));
-    data.remove_prefix(length);
-  }
-  return receives;
 }
 
 }  // namespace vask::fuzz

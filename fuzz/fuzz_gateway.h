@@ -112,11 +112,11 @@ inline constexpr std::size_t kSlotIoSize = 33600;
 struct FuzzGateway {
   FuzzGateway();
 
-  // Hands one receive to the worker's receive step on the record's port and checks what the
-  // gateway sent and what the slot state holds afterwards.
+  // Hands the bytes to the worker's receive step on the record's port, line by line until the
+  // application is ending, and checks after each line what the gateway sent and what the slot
+  // state holds.
   void Receive(PortRecord& record, std::string_view bytes);
-  // Each receive of the input in turn (see Receives), until the application is ending.
-  void ReceiveAll(PortRecord& record, std::string_view input);
+  void CheckAnswer();
   void CheckSlotState() const;
 
   ScratchDir dir;
@@ -135,8 +135,5 @@ struct FuzzGateway {
   Gateway gateway;
   GatewayServices services{gateway};
 };
-
-// Splits data into receives that each end after a CR (the last one may have none).
-std::vector<std::string_view> Receives(std::string_view data);
 
 }  // namespace vask::fuzz

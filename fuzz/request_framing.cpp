@@ -1,12 +1,15 @@
-// The receive step's framing over arbitrary byte streams: what a service may see of one
-// receive, and what the gateway answers itself.
+// The receive step's framing over arbitrary byte streams on both ports: however the stream is
+// cut into receives, the same lines reach the services, or are refused, in the same order;
+// none is longer than a line may be, none on port 10000 holds a control byte, none holds a CR,
+// and each gets at most one answer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_gateway.h"
-#include "gateway/request_line.h"
 #include "gateway/worker_loop.h"
 
 namespace {
@@ -15,43 +18,59 @@ using vask::fuzz::Require;
 
 class CheckingServices final : public vask::RequestServices {
  public:
-  void ServeBackplane(vask::PortRecord&, std::string_view line) override { Check(line); }
-  void ServePassThrough(vask::PortRecord&, std::string_view line) override { Check(line); }
-  int served = 0;
+  void ServeBackplane(vask::PortRecord&, std::string_view line) override { Check(line, false); }
+  void ServePassThrough(vask::PortRecord&, std::string_view line) override { Check(line, true); }
+  std::vector<std::string> events;  // "served " and the line, or what the gateway answered
 
  private:
-  void Check(std::string_view line) {
-    ++served;
+  void Check(std::string_view line, bool controlBytesPass) {
     Require(line.size() <= vask::kMaxLineLength, "an overlong line served");
+    Require(line.find('\r') == std::string_view::npos, "a CR inside a served line", line);
     for (const char c : line) {
-      Require(static_cast<unsigned char>(c) >= 0x20, "a control byte served", line);
+      Require(controlBytesPass || static_cast<unsigned char>(c) >= 0x20,
+              "a control byte served on port 10000", line);
     }
+    events.push_back("served " + std::string(line));
   }
 };
 
+// What the services saw and the gateway answered, line by line, for the stream cut into
+// receives of at most piece bytes.
+std::vector<std::string> Framed(bool backplane, std::string_view stream, std::size_t piece) {
+  vask::fuzz::FuzzGateway fg;
+  CheckingServices services;
+  vask::PortRecord& record = backplane ? fg.state.com1Client : fg.state.com3Client;
+  while (!fg.app.ExitRequested() && record.active == 1) {
+    if (vask::HandleNextLine(fg.gateway, services, record)) {
+      const std::vector<std::string> sends = fg.sockets.Take();
+      Require(sends.size() <= 1, "two answers to one line");
+      for (const std::string& reply : sends) {
+        Require(vask::fuzz::IsReplyLine(reply), "a broken reply", reply);
+        services.events.push_back(reply);
+      }
+      continue;
+    }
+    if (stream.empty()) break;
+    const std::span<char> space = record.requests.ReceiveSpace();
+    const std::size_t count = std::min({space.size(), stream.size(), piece});
+    std::copy_n(stream.data(), count, space.data());
+    record.requests.Received(count);
+    stream.remove_prefix(count);
+  }
+  if (fg.app.ExitRequested()) services.events.emplace_back("quit");
+  return services.events;
+}
+
 }  // namespace
 
+// The first byte chooses the size of the receives of the second run; the rest is the stream.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view received(reinterpret_cast<const char*>(data),
-                                  std::min(size, vask::kReceiveBufferSize));
-  const auto line = vask::RequestLine(received);
-  if (line) {
-    Require(received.substr(0, line->size()) == *line, "the line is no prefix of the receive");
-    Require(line->find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos,
-            "a CR or NUL inside the line");
-  } else {
-    Require(received.find('\r') == std::string_view::npos, "a CR but no line");
-  }
-
-  vask::fuzz::FuzzGateway fg;
-  for (vask::PortRecord* record : {&fg.state.com1Client, &fg.state.com3Client}) {
-    CheckingServices services;
-    vask::HandleReceived(fg.gateway, services, *record, received);
-    const auto sends = fg.sockets.Take();
-    Require(sends.size() + static_cast<std::size_t>(services.served) <= 1, "two answers");
-    for (const std::string& reply : sends) Require(vask::fuzz::IsReplyLine(reply), "broken", reply);
-    const bool servable = line && vask::IsServableLine(*line) && !line->starts_with('q');
-    Require(services.served == (servable ? 1 : 0), "a servable line not served, or the reverse");
+  if (size == 0) return 0;
+  const std::size_t piece = data[0] % 16 + 1;
+  const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+  for (const bool backplane : {true, false}) {
+    Require(Framed(backplane, stream, vask::kReceiveBufferSize) == Framed(backplane, stream, piece),
+            "the lines depend on how the stream was cut into receives", stream);
   }
   return 0;
 }

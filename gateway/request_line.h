@@ -1,21 +1,14 @@
 #pragma once
-// The receive step's framing: which bytes of one receive make the request line, and whether a
-// service may see it.
-#include <cstddef>
-#include <optional>
+// Whether a service may see a request line as the receive step framed it.
 #include <string_view>
+
+#include "state/request_stream.h"
 
 namespace vask {
 
-// The services work in 128-byte buffers: a line must leave room for its terminator there.
-inline constexpr std::size_t kMaxLineLength = 127;
-
-// The bytes before the first CR, ended early by a NUL (the line is a zero-terminated text);
-// none when the receive holds no CR.
-std::optional<std::string_view> RequestLine(std::string_view received);
-
-// False for a line no service may see: longer than kMaxLineLength, or holding a byte below
-// 0x20. A LF or CR inside a line would be stored and sent back inside a reply.
-bool IsServableLine(std::string_view line);
+// False for a line no service may see: one that was longer than kMaxLineLength, or, on a port
+// that does not pass control bytes, one holding a byte below 0x20 (a NUL included). A LF or
+// CR inside a line would be stored and sent back inside a reply.
+bool IsServableLine(const RequestStream::Line& line, bool passesControlBytes);
 
 }  // namespace vask

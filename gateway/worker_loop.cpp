@@ -122,36 +122,26 @@ void QuitOnRequest(Gateway& gateway, const PortRecord& asker) {
   CloseBothClientsAndExit(gateway);
 }
 
-// A line is never cut and then executed: a longer one, or one with a control byte, is refused
-// whole before anything is stored or sent.
+// A line is never cut and then executed: a longer one, or on port 10000 one with a control
+// byte, is refused whole before anything is stored or sent.
 void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
-               std::string_view line) {
-  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
-  if (service == nullptr) return;
+               const ServicePort& service, const RequestStream::Line& line) {
+  std::atomic<std::uint32_t>& stamp = gateway.state.lastActivityTick[service.stateIndex];
   // A refused line still counts as activity: the client is there and has been answered.
-  gateway.state.lastActivityTick[service->stateIndex] = gateway.clock.TickMs();
-  if (!IsServableLine(line)) {
+  stamp = gateway.clock.TickMs();
+  if (!IsServableLine(line, service.passesControlBytes)) {
     SendError(gateway.sockets, record, error_code::kMalformed);
-  } else if (service->tcpPort == kBackplaneTcpPort) {
-    services.ServeBackplane(record, line);
+  } else if (service.tcpPort == kBackplaneTcpPort) {
+    services.ServeBackplane(record, line.text);
   } else {
-    services.ServePassThrough(record, line);
+    services.ServePassThrough(record, line.text);
   }
   // An exchange may take longer than the idle limit: the client's quiet time begins when it
   // has its answer, not when it asked.
-  gateway.state.lastActivityTick[service->stateIndex] = gateway.clock.TickMs();
+  stamp = gateway.clock.TickMs();
 }
 
 }  // namespace
-
-// Only the first line of a receive counts; bytes without a CR, and bytes after it, are lost.
-void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
-                    std::string_view received) {
-  const std::optional<std::string_view> line = RequestLine(received);
-  if (!line) return;
-  if (!line->empty() && line->front() == 'q') return QuitOnRequest(gateway, record);
-  ServeLine(gateway, services, record, *line);
-}
 
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop) {
   // A stop request ends a long pause at once.
@@ -181,6 +171,7 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   GatewayState& state = gateway.state;
   std::array<SocketHandle, kListenerTableSize + 2> watched{};
   std::size_t count = 0;
+  bool lineWaits = false;
   // A connection that cannot be accepted stays waiting: watching its listener would spin.
   if (watchListeners) {
     for (const PortRecord& entry : state.listenerTable) {
@@ -191,10 +182,12 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   if (state.clientSeen != 0) {
     for (const ServicePort* service : kServicePorts) {
       const PortRecord& client = state.*service->client;
-      if (client.active == 1) watched[count++] = client.socketHandle;
+      if (client.active != 1) continue;
+      watched[count++] = client.socketHandle;
+      lineWaits = lineWaits || client.requests.HoldsUnhandled();
     }
   }
-  gateway.sockets.WaitReadable(std::span(watched.data(), count), PauseMs(gateway));
+  gateway.sockets.WaitReadable(std::span(watched.data(), count), lineWaits ? 0 : PauseMs(gateway));
 }
 
 bool AcceptClients(Gateway& gateway) {
@@ -226,22 +219,33 @@ void ServiceClients(Gateway& gateway, RequestServices& services) {
   }
 }
 
-long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
+void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
+  if (HandleNextLine(gateway, services, record)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
-  if (ready <= 0) {
-    PollAutoConfig(gateway);
-    return ready;
+  if (ready <= 0) return PollAutoConfig(gateway);
+  const long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
+  if (count <= 0) {
+    // An unfinished line goes with the connection.
+    return CloseClient(gateway, CloseForm::kClient, record,
+                       count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
   }
-  std::array<char, kReceiveBufferSize> buffer{};
-  const long count = gateway.sockets.Receive(record.socketHandle, buffer);
-  if (count > 0) {
-    HandleReceived(gateway, services, record,
-                   std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  record.requests.Received(static_cast<std::size_t>(count));
+  HandleNextLine(gateway, services, record);
+}
+
+bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record) {
+  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
+  if (service == nullptr || !record.requests.FrameLine(service->Ends())) return false;
+  // A copy: a close while the line is handled (the exit commands) empties the record.
+  std::array<char, kMaxLineLength> buffer{};
+  const RequestStream::Line line = record.requests.TakeLine(buffer);
+  gateway.sockets.RequestTaken(record.socketHandle, line.text);
+  if (!line.text.empty() && line.text.front() == 'q') {
+    QuitOnRequest(gateway, record);
   } else {
-    CloseClient(gateway, CloseForm::kClient, record,
-                count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
+    ServeLine(gateway, services, record, *service, line);
   }
-  return count;
+  return true;
 }
 
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {

@@ -10,8 +10,6 @@
 
 namespace vask {
 
-inline constexpr std::size_t kReceiveBufferSize = 1024;  // bytes of one receive
-
 inline constexpr std::string_view kAdmittedNotice = "!011";
 inline constexpr std::string_view kRefusedNotice = "!01F";
 
@@ -20,7 +18,8 @@ inline constexpr std::string_view kRefusedNotice = "!01F";
 class RequestServices {
  public:
   virtual ~RequestServices() = default;
-  // line: without its CR, at most kMaxLineLength characters, none of them below 0x20.
+  // line: without its line end, at most kMaxLineLength characters; on port 10000 none of them
+  // below 0x20.
   virtual void ServeBackplane(PortRecord& record, std::string_view line) = 0;
   virtual void ServePassThrough(PortRecord& record, std::string_view line) = 0;
 };
@@ -35,18 +34,19 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
 // Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an open COM port, at
 // most 100 ms, or 1000 ms with none open), less when an admitted client's socket is readable,
-// with watchListeners a listener has a connection waiting, or the socket layer is woken.
+// with watchListeners a listener has a connection waiting, or the socket layer is woken; not
+// at all while a client holds a complete line.
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners);
 
 // False when the pass ended early because a poll or an accept failed.
 bool AcceptClients(Gateway& gateway);
 void ServiceClients(Gateway& gateway, RequestServices& services);
-// The receive count (0 the peer closed, negative failed), or the poll result when nothing was
-// readable.
-long ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
-// The bytes of one receive: the quit line, a refused line or one request for the services.
-void HandleReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
-                    std::string_view received);
+// One client's turn in a pass: a line it holds or else one receive, and at most one line
+// handled. The peer's close or a failed receive closes the record.
+void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
+// Handles the client's next complete line, when it holds one: the quit line, a refused line or
+// one request for the services. False when it holds none.
+bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record);
 // Zero-time poll as a 16-bit result: positive readable, 0 not now, negative failed.
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket);
 

@@ -25,8 +25,11 @@ void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view
     SendReply(gateway.sockets, connection, answer);
     return;
   }
+  // Its characters 1 and 2 as the text "?%s" takes them: a NUL ends them, and so does a line
+  // end, which the command may hold but a reply may not.
+  const std::string_view address = CopyField(command, 1, 2);
   std::string noAnswer = "?";
-  noAnswer += CopyField(command, 1, 2);
+  noAnswer += address.substr(0, address.find_first_of(std::string_view("\0\r\n", 3)));
   SendReply(gateway.sockets, connection, noAnswer);
 }
 

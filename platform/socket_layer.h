@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ipv4.h"
@@ -54,6 +55,9 @@ class SocketLayer {
   // nothing now (or failed), else the count, which may be short.
   virtual long SendNow(SocketHandle s, std::span<const char> bytes) = 0;
   virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
+  // The worker takes up this request line of the client on s, before it answers it. Nothing
+  // for the sockets themselves; the exchange watch pairs it with the reply that follows.
+  virtual void RequestTaken(SocketHandle /*s*/, std::string_view /*line*/) {}
 
   virtual std::string HostName() = 0;                                           // empty: none
   virtual std::vector<std::uint32_t> ResolveIPv4(const std::string& name) = 0;  // host order

@@ -38,8 +38,8 @@ inline constexpr std::int32_t kNotDownloading = 5014;      // ~01HC while not in
 inline constexpr std::int32_t kCursorPastCount = 5015;     // ~01HC with the cursor past the count
 inline constexpr std::int32_t kStoreFailed = 5016;    // SlotIO.io or the settings not read/written
 inline constexpr std::int32_t kValueTooLarge = 5017;  // the value does not fit its record
-// A line of 128 characters or more or with a control byte, a short download, or a hexadecimal
-// argument without a hex digit.
+// A line of 128 characters or more (or, on port 10000, one with a control byte), a short
+// download, or a hexadecimal argument without a hex digit.
 inline constexpr std::int32_t kMalformed = 5018;
 
 }  // namespace vask::error_code

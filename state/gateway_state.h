@@ -8,6 +8,7 @@
 
 #include "platform/socket_layer.h"
 #include "state/message_board.h"
+#include "state/request_stream.h"
 #include "state/shared_text.h"
 
 namespace vask {
@@ -22,6 +23,9 @@ struct PortRecord {
   std::int32_t peerPort = -1;  // listener: own port in network order; client: peer port
   SocketHandle socketHandle = kNoSocket;
   std::int32_t active = 0;
+  // A client's bytes between their receive and their handling: they belong to the connection,
+  // and the reset drops them with it.
+  RequestStream requests{};
 };
 
 void ResetPortRecord(PortRecord& record);

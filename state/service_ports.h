@@ -31,8 +31,12 @@ struct ServicePort {
   std::string_view occupiedAdvice{};  // the operators compare this text: keep it as it is
   std::string GatewayState::*clientAddress = nullptr;
   std::atomic<std::int32_t> GatewayState::*comPort = nullptr;  // where its COM number is kept
+  // Its requests go to a device unchanged, every byte but the line end: a bare LF is then a
+  // byte of the line. Elsewhere a control byte is refused, and a bare LF ends a line.
+  bool passesControlBytes = false;
 
   bool Served() const { return comPort != nullptr; }
+  LineEnds Ends() const { return passesControlBytes ? LineEnds::kCrOnly : LineEnds::kCrOrLf; }
 };
 
 inline constexpr ServicePort kBackplaneService{
@@ -65,7 +69,8 @@ inline constexpr ServicePort kSerialService{
     .comName = "COM3",
     .occupiedAdvice = "...please close the application which occuping the COM3 port.",
     .clientAddress = &GatewayState::com3ClientAddress,
-    .comPort = &GatewayState::serialPort};
+    .comPort = &GatewayState::serialPort,
+    .passesControlBytes = true};
 
 // All three, in the order start-up enters them and the operator's Exit closes their records.
 inline constexpr std::array<const ServicePort*, 3> kListenerPorts{&kBackplaneService, &kIdleService,

@@ -5,12 +5,6 @@
 namespace vask::views {
 namespace {
 
-// The line as the worker cuts it: the bytes before the first CR; none without a CR.
-std::string_view RequestLine(std::string_view received) {
-  const auto cr = received.find('\r');
-  return cr == received.npos ? std::string_view() : received.substr(0, cr);
-}
-
 std::string_view WithoutCr(std::string_view sent) {
   if (!sent.empty() && sent.back() == '\r') sent.remove_suffix(1);
   return sent;
@@ -22,17 +16,13 @@ WatchedSocketLayer::WatchedSocketLayer(SocketLayer& inner, Clock& clock, Exchang
                                        std::vector<ExchangeSink> sinks)
     : inner_(inner), clock_(clock), context_(std::move(context)), sinks_(std::move(sinks)) {}
 
-long WatchedSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
-  const long n = inner_.Receive(s, buffer);
-  if (n <= 0) return n;
+void WatchedSocketLayer::RequestTaken(SocketHandle s, std::string_view line) {
+  inner_.RequestTaken(s, line);
   const int port = context_.portOf(s);
-  const std::string_view line =
-      RequestLine(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  if (port == 0 || line.data() == nullptr) return n;
+  if (port == 0) return;
   const int slot = SlotOf(port);
   *PendingFor(s) = {s, slot, clock_.Now()};
   Publish(ExchangeEvent::Kind::kRequest, port, slot, line, {});
-  return n;
 }
 
 void WatchedSocketLayer::Close(SocketHandle s) {

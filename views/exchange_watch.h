@@ -1,7 +1,7 @@
 #pragma once
 // What --verbose, --trace and the status page learn of each exchange on the two served ports:
-// a socket layer between the gateway and the real one that notes each request line a client
-// sends and each line the gateway sends back. The program puts it in only when one of them is
+// a socket layer between the gateway and the real one that notes each request line the worker
+// takes up and each line the gateway sends back. The program puts it in only when one of them is
 // on, so that without them the request path is exactly as before.
 #include <array>
 #include <chrono>
@@ -54,7 +54,10 @@ class WatchedSocketLayer final : public SocketLayer {
   void Wake() override { inner_.Wake(); }  // the worker's stop request ends its pause
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
-  long Receive(SocketHandle s, std::span<char> buffer) override;
+  long Receive(SocketHandle s, std::span<char> buffer) override {
+    return inner_.Receive(s, buffer);
+  }
+  void RequestTaken(SocketHandle s, std::string_view line) override;
   std::string HostName() override { return inner_.HostName(); }
   std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override {
     return inner_.ResolveIPv4(name);

@@ -14,93 +14,12 @@
 #include "ports/close_client.h"
 #include "ports/com_ports.h"
 #include "state/message_board.h"
+#include "tests/gateway/worker_fixture.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
 
 namespace vask::test {
 namespace {
-
-struct ServedLine {
-  int tcpPort;
-  std::string line;
-  bool operator==(const ServedLine&) const = default;
-};
-
-class RecordingServices final : public RequestServices {
- public:
-  void ServeBackplane(PortRecord& record, std::string_view line) override {
-    Record(kBackplaneTcpPort, record, line);
-  }
-  void ServePassThrough(PortRecord& record, std::string_view line) override {
-    Record(kSerialTcpPort, record, line);
-  }
-
-  std::vector<ServedLine> lines;
-  std::function<void(PortRecord&)> onLine;  // what the service does besides recording
-
- private:
-  void Record(int tcpPort, PortRecord& record, std::string_view line) {
-    lines.push_back({tcpPort, std::string(line)});
-    if (onLine) onLine(record);
-  }
-};
-
-// Admission over real loopback listeners, one pass at a time on the test's thread.
-class WorkerLoopTest : public testing::Test {
- protected:
-  void SetUp() override {
-    offset_ = FreePortOffset();
-    // Another program on one of the ports, for the fixtures that ask for it.
-    if (HeldPort() != 0) held_ = ListenLoopback(HeldPort() + offset_);
-    StartServers(tg.gateway, {kLoopbackAddress, offset_, false});
-    ASSERT_EQ(tg.state.listenerCount, HeldPort() != 0 ? 2 : 3);
-    NewLogLines(tg);
-  }
-  virtual int HeldPort() const { return 0; }
-
-  void TearDown() override {
-    for (const PortRecord& entry : tg.state.listenerTable) {
-      if (entry.active != 0) tg.sockets.Close(entry.socketHandle);
-    }
-    for (const PortRecord* client : {&tg.state.com1Client, &tg.state.com3Client}) {
-      if (client->active != 0) tg.sockets.Close(client->socketHandle);
-    }
-  }
-
-  void Pass() { RunWorkerPass(tg.gateway, services); }
-
-  // Connects to a service port and runs one pass once the connection waits at its listener.
-  UniqueFd ConnectAndPass(int servicePort) {
-    UniqueFd client = ConnectLoopback(servicePort + offset_);
-    EXPECT_TRUE(WaitForReadable(ListenerSocket(servicePort)));
-    Pass();
-    return client;
-  }
-
-  // Runs one pass once the record's socket has something to read.
-  void PassWhenReadable(const PortRecord& record) {
-    EXPECT_TRUE(WaitForReadable(record.socketHandle));
-    Pass();
-  }
-
-  void Passes(int count) {
-    for (int i = 0; i < count; ++i) Pass();
-  }
-
-  SocketHandle ListenerSocket(int servicePort) const {
-    for (const PortRecord& entry : tg.state.listenerTable) {
-      if (entry.active != 0 && entry.tcpPort == servicePort) return entry.socketHandle;
-    }
-    return kNoSocket;
-  }
-
-  TestGateway tg;
-  RecordingServices services;
-
- private:
-  int offset_ = 0;
-  UniqueFd held_;
-};
 
 class Port10000HeldTest : public WorkerLoopTest {
   int HeldPort() const override { return kBackplaneTcpPort; }
@@ -283,59 +202,6 @@ TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {
   EXPECT_TRUE(tg.bus.IsOpen(1));
 }
 
-// Receiving and framing, on socket pairs that TestGateway admits directly.
-struct FramingCase {
-  const char* what;
-  std::vector<std::string> receives;  // one write and one receive each
-  std::vector<std::string> served;
-  const char* reply;  // what the gateway itself answered
-  bool stamped;       // the activity time was taken
-};
-
-TEST(ReceiveRequest, TakesTheFirstCrEndedLineOfEachReceiveOnBothPorts) {
-  const std::string longest(kMaxLineLength, 'x');
-  const FramingCase cases[] = {
-      {"CR in a later receive", {"$01", "M\r"}, {"M"}, "", true},
-      {"two lines in one receive", {"$01M\r$01F\r"}, {"$01M"}, "", true},
-      {"bytes after the CR", {"$01M\rxyz"}, {"$01M"}, "", true},
-      {"CR alone", {"\r"}, {""}, "", true},
-      {"no CR at all", {"$01M"}, {}, "", false},
-      // The line is a zero-terminated text: a NUL ends it, and a NUL first leaves it empty.
-      {"NUL inside the line", {std::string("$01M\0xyz\r", 9)}, {"$01M"}, "", true},
-      {"NUL before a q", {std::string("\0q\r", 3)}, {""}, "", true},
-      {"127 characters", {longest + "\r"}, {longest}, "", true},
-      {"128 characters", {longest + "x\r"}, {}, "?015018\r", true},
-      // A byte below 0x20 would be stored, or sent to a device, and come back inside a reply.
-      {"LF inside the line", {"~01HO3AB\nCD\r"}, {}, "?015018\r", true},
-      {"LF before the CR", {":0500000064$\n\n\r"}, {}, "?015018\r", true},
-      {"tab inside the line", {"$01\tM\r"}, {}, "?015018\r", true},
-      {"control byte after a NUL", {std::string("$01M\0\n\r", 7)}, {"$01M"}, "", true},
-      {"byte 0x7F and above", {"$01\x7F\xC5\r"}, {"$01\x7F\xC5"}, "", true},
-  };
-  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
-    for (const FramingCase& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
-      TestGateway tg;
-      RecordingServices services;
-      const bool backplane = port == kBackplaneTcpPort;
-      PortRecord& record = backplane ? tg.state.com1Client : tg.state.com3Client;
-      const ClientEnd client = tg.Connect(record, port);
-      tg.clock.SetTick(7000);
-      for (const std::string& bytes : c.receives) {
-        client.Write(bytes);
-        ReceiveRequest(tg.gateway, services, record);
-      }
-      std::vector<ServedLine> expected;
-      for (const std::string& line : c.served) expected.push_back({port, line});
-      EXPECT_EQ(services.lines, expected);
-      EXPECT_EQ(client.ReadAvailable(), c.reply);
-      EXPECT_EQ(tg.state.lastActivityTick[ServiceOfTcpPort(port)->stateIndex],
-                c.stamped ? 7000u : 0u);
-      EXPECT_FALSE(tg.app.ExitRequested());
-    }
-  }
-}
-
 // A slow exchange (here 32 s of the pass-through timeout) must not count as the client's silence.
 TEST(ReceiveRequest, IdleTimeRestartsWhenTheAnswerHasGone) {
   for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
@@ -510,6 +376,31 @@ TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
     PauseBetweenPasses(og.gateway, c.watchListeners);
     EXPECT_EQ(og.sockets.waited, c.waited);
     EXPECT_EQ(og.sockets.waitedMs, 1);
+  }
+}
+
+// A line received already is handled at once: its client may send nothing more to wake the
+// pause.
+TEST(PauseBetweenPasses, DoesNotWaitWhileAClientHoldsACompleteLine) {
+  struct Case {
+    const char* received;
+    int waitedMs;
+  };
+  for (const Case& c : {Case{"", 1}, {"$01", 1}, {"$01M\r", 0}, {"$01M\r$01", 0}}) {
+    ObservedGateway og;
+    GatewayState& state = og.tg.state;
+    const ClientEnd client = og.tg.Connect(state.com1Client, kBackplaneTcpPort);
+    state.clientSeen = 1;
+    state.workerSleepMs = 1;
+    og.tg.table.autoConfigEnabled = 1;  // keeps the pace of workerSleepMs
+    const std::string_view received = c.received;
+    std::copy(received.begin(), received.end(), state.com1Client.requests.ReceiveSpace().begin());
+    state.com1Client.requests.Received(received.size());
+    state.com1Client.requests.FrameLine(LineEnds::kCrOrLf);  // as the receive step leaves it
+
+    PauseBetweenPasses(og.gateway, false);
+    EXPECT_EQ(og.sockets.waitedMs, c.waitedMs) << c.received;
+    EXPECT_EQ(og.sockets.waited, std::vector<SocketHandle>{state.com1Client.socketHandle});
   }
 }
 

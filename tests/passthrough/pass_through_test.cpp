@@ -108,14 +108,21 @@ struct SilenceCase {
 };
 
 TEST_F(PassThroughTest, NoAnswerGivesQuestionMarkAndTheCommandsAddress) {
+  // The command may hold control bytes, which the reply must not: a line end or a NUL there
+  // ends the address.
   for (const SilenceCase c : {SilenceCase{":0A000003E8#02X", "?02\r"},
                               {":0A000003E8$0", "?0\r"},
                               {":0A000003E8$", "?\r"},
                               {":0A000003E8", "?\r"},
-                              {":0A", "?\r"}}) {
+                              {":0A", "?\r"},
+                              {":0A000003E8\x02\x01\x03", "?\x01\x03\r"},
+                              {":0A000003E8$0\n1", "?0\r"},
+                              {":0A000003E8#\n1", "?\r"}}) {
     Handle(c.request);
     EXPECT_EQ(client.ReadAvailable(), c.reply) << c.request;
   }
+  Handle(std::string_view(":0A000003E8$\0001", 15));
+  EXPECT_EQ(client.ReadAvailable(), "?\r");
 }
 
 TEST_F(PassThroughTest, ShortFrameUsesDefaultsAndAnEmptyCommand) {

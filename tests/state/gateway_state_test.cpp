@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "state/gateway_state.h"
 #include "state/service_ports.h"
 #include "state/time_stamp.h"
@@ -8,10 +11,23 @@
 namespace vask {
 namespace {
 
+// A client's unhandled bytes go with it: the next client on the record must not have them taken
+// as its own request.
 TEST(GatewayState, ResetKeepsOnlyTheTcpPort) {
   PortRecord r;
-  r = {123, -1, 2, kSerialTcpPort, 4000, 9, 1};
+  r = {.createdTick = 123,
+       .listenerMark = -1,
+       .tableIndex = 2,
+       .tcpPort = kSerialTcpPort,
+       .peerPort = 4000,
+       .socketHandle = 9,
+       .active = 1};
+  const std::string_view sent = "$01M\r$01";
+  std::copy(sent.begin(), sent.end(), r.requests.ReceiveSpace().begin());
+  r.requests.Received(sent.size());
   ResetPortRecord(r);
+  EXPECT_FALSE(r.requests.HoldsUnhandled());
+  EXPECT_FALSE(r.requests.FrameLine(LineEnds::kCrOrLf));
   EXPECT_EQ(r.tcpPort, kSerialTcpPort);
   EXPECT_EQ(r.createdTick, 0u);
   EXPECT_EQ(r.listenerMark, 0);

@@ -215,9 +215,7 @@ TEST(WatchedSocketLayer, ReportsEachRequestReplyAndNoticeWithTheClocksTimes) {
         traced.push_back(views::TraceLine(e));
       }});
 
-  client.Write("$01M\r");
-  std::array<char, 64> received{};
-  ASSERT_EQ(watched.Receive(served, received), 5);
+  watched.RequestTaken(served, "$01M");
   tg.clock.Advance(std::chrono::microseconds(214));
   const std::string_view reply = "!01Xelvor7120\r";
   EXPECT_EQ(watched.Send(served, reply), static_cast<long>(reply.size()));

@@ -1,0 +1,153 @@
+// What a client sees of its connection, over real loopback TCP: the request stream framed into
+// lines however it arrives.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ports/close_client.h"
+#include "tests/gateway/worker_fixture.h"
+
+namespace vask::test {
+namespace {
+
+using testing::EndsWith;
+
+PortRecord& RecordOf(TestGateway& tg, int port) {
+  return port == kBackplaneTcpPort ? tg.state.com1Client : tg.state.com3Client;
+}
+
+class StreamTest : public WorkerLoopTest {
+ protected:
+  // Admits a client on port, at tick 5000.
+  UniqueFd Admitted(int port) {
+    tg.clock.SetTick(5000);
+    UniqueFd client = ConnectAndPass(port);
+    EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+    NewLogLines(tg);
+    return client;
+  }
+  // Writes each piece once the gateway has taken the one before, then lets it handle what it
+  // holds and what is still on its way, one line a pass.
+  void Stream(const UniqueFd& client, PortRecord& record, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+      SendText(client.Get(), piece);
+      PassWhenReadable(record);
+    }
+    while (record.active == 1 &&
+           (record.requests.HoldsUnhandled() || WaitForReadable(record.socketHandle, 0))) {
+      Pass();
+    }
+  }
+};
+
+struct StreamCase {
+  const char* what;
+  int port;  // 0: both
+  std::vector<std::string> pieces;
+  std::vector<std::string> served;
+  const char* reply;  // what the gateway answered itself
+  bool stamped;       // the client counted as active
+};
+
+std::vector<std::string> ByteWise(std::string_view text) {
+  std::vector<std::string> bytes;
+  for (const char c : text) bytes.emplace_back(1, c);
+  return bytes;
+}
+
+TEST_F(StreamTest, LinesAreFramedAcrossReceivesAndNoTailIsARequestOfItsOwn) {
+  const std::string longest(kMaxLineLength, 'x');
+  const std::string nul("~01HO3AB\0CD\r", 12);
+  const StreamCase cases[] = {
+      {"split", 0, {"$01", "M\r"}, {"$01M"}, "", true},
+      {"byte-wise", 0, ByteWise("$01M\r"), {"$01M"}, "", true},
+      {"pipelined", 0, {"$01M\r$01F\r~01HN3\r"}, {"$01M", "$01F", "~01HN3"}, "", true},
+      {"CR LF", 0, {"$01M\r\n$01F\r\n"}, {"$01M", "$01F"}, "", true},
+      {"CR LF across writes", 0, {"$01M\r", "\n$01F\r"}, {"$01M", "$01F"}, "", true},
+      {"CR alone", 0, {"\r"}, {""}, "", true},
+      {"no line end yet", 0, {"$01M"}, {}, "", false},
+      {"LF on 10000", kBackplaneTcpPort, {"$01M\n$01F\n"}, {"$01M", "$01F"}, "", true},
+      {"LF on 10003", kSerialTcpPort, {":0A00\n$01M\r"}, {":0A00\n$01M"}, "", true},
+      {"127 characters", 0, {longest + "\r"}, {longest}, "", true},
+      {"128 characters", 0, {longest + "x\r"}, {}, "?015018\r", true},
+      {"over-long across writes: its tail would rename slot 5",
+       0,
+       {"~01HO3" + std::string(1018, 'A'), "~01HO5PWNED\r"},
+       {},
+       "?015018\r",
+       true},
+      {"over-long across writes: its tail would quit",
+       0,
+       {"$01" + std::string(1021, 'x'), "q\r"},
+       {},
+       "?015018\r",
+       true},
+      {"over-long, then a line",
+       0,
+       {std::string(300, 'x') + "\r$01M\r"},
+       {"$01M"},
+       "?015018\r",
+       true},
+      {"NUL on 10000", kBackplaneTcpPort, {nul}, {}, "?015018\r", true},
+      {"NUL on 10003", kSerialTcpPort, {nul}, {nul.substr(0, 11)}, "", true},
+      {"STX, ETX and TAB on 10000",
+       kBackplaneTcpPort,
+       {":0A00000064\x02$01\tM\x03\r"},
+       {},
+       "?015018\r",
+       true},
+      {"STX, ETX and TAB on 10003",
+       kSerialTcpPort,
+       {":0A00000064\x02$01\tM\x03\r"},
+       {":0A00000064\x02$01\tM\x03"},
+       "",
+       true},
+      {"bytes 0x7F and above", 0, {"$01\x7F\xC5\r"}, {"$01\x7F\xC5"}, "", true},
+  };
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    for (const StreamCase& c : cases) {
+      if (c.port != 0 && c.port != port) continue;
+      SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
+      PortRecord& record = RecordOf(tg, port);
+      const UniqueFd client = Admitted(port);
+      tg.clock.SetTick(7000);
+      services.lines.clear();
+      Stream(client, record, c.pieces);
+
+      std::vector<ServedLine> expected;
+      for (const std::string& line : c.served) expected.push_back({port, line});
+      EXPECT_EQ(services.lines, expected);
+      EXPECT_EQ(c.reply[0] == '\0' ? "" : ReadReply(client.Get()), c.reply);
+      EXPECT_FALSE(WaitForReadable(client.Get(), 0)) << "a second answer";
+      EXPECT_EQ(tg.state.lastActivityTick[ServiceOfTcpPort(port)->stateIndex],
+                c.stamped ? 7000u : 5000u);
+      EXPECT_FALSE(tg.app.ExitRequested());
+      CloseClient(tg.gateway, CloseForm::kClient, record, CloseReason::kShutdown);
+    }
+  }
+}
+
+// Lines that arrive together are handled in order, one a pass, and the client is not read
+// from while it holds one.
+TEST_F(StreamTest, PipelinedLinesAreHandledOneAPass) {
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  SendText(client.Get(), "$01M\r$01F\r");
+  PassWhenReadable(tg.state.com1Client);
+  EXPECT_EQ(services.lines, (std::vector<ServedLine>{{kBackplaneTcpPort, "$01M"}}));
+  SendText(client.Get(), "$01O\r");
+  Pass();
+  EXPECT_EQ(services.lines.size(), 2u);
+  EXPECT_EQ(services.lines.back().line, "$01F");
+  Pass();
+  EXPECT_EQ(services.lines.back().line, "$01O");
+}
+
+}  // namespace
+}  // namespace vask::test
