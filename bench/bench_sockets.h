@@ -25,7 +25,7 @@ class MemorySocketLayer final : public SocketLayer {
   Result<AcceptedPeer> Accept(SocketHandle) override { return SystemFailure(ENOTSUP); }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle s) override { return s == kClient && requestLength_ > 0; }
-  void WaitReadable(std::span<const SocketHandle>, int) override {}
+  void WaitReady(std::span<const SocketHandle>, std::span<const SocketHandle>, int) override {}
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle s, std::span<char> buffer) override;

@@ -55,7 +55,7 @@ class SendLog final : public SocketLayer {
   Result<AcceptedPeer> Accept(SocketHandle) override { return SystemFailure(ENOTSUP); }
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle) override { return 0; }
-  void WaitReadable(std::span<const SocketHandle>, int) override {}
+  void WaitReady(std::span<const SocketHandle>, std::span<const SocketHandle>, int) override {}
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle, std::span<char>) override { return -1; }

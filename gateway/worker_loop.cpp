@@ -127,8 +127,10 @@ void QuitOnRequest(Gateway& gateway, const PortRecord& asker) {
 void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
                const ServicePort& service, const RequestStream::Line& line) {
   std::atomic<std::uint32_t>& stamp = gateway.state.lastActivityTick[service.stateIndex];
+  const std::uint32_t quietSince = stamp;
   // A refused line still counts as activity: the client is there and has been answered.
   stamp = gateway.clock.TickMs();
+  record.unsent.lastDropped = false;
   if (!IsServableLine(line, service.passesControlBytes)) {
     SendError(gateway.sockets, record, error_code::kMalformed);
   } else if (service.tcpPort == kBackplaneTcpPort) {
@@ -137,8 +139,9 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
     services.ServePassThrough(record, line.text);
   }
   // An exchange may take longer than the idle limit: the client's quiet time begins when it
-  // has its answer, not when it asked.
-  stamp = gateway.clock.TickMs();
+  // has its answer, not when it asked. An answer that found no room at all was never taken:
+  // a client that does not read stays quiet, and its idle limit ends it.
+  stamp = record.unsent.lastDropped ? quietSince : gateway.clock.TickMs();
 }
 
 }  // namespace
@@ -169,25 +172,32 @@ bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token 
 
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   GatewayState& state = gateway.state;
-  std::array<SocketHandle, kListenerTableSize + 2> watched{};
-  std::size_t count = 0;
+  std::array<SocketHandle, kListenerTableSize + 2> readable{};
+  std::array<SocketHandle, 2> writable{};
+  std::size_t readCount = 0;
+  std::size_t writeCount = 0;
   bool lineWaits = false;
   // A connection that cannot be accepted stays waiting: watching its listener would spin.
   if (watchListeners) {
     for (const PortRecord& entry : state.listenerTable) {
-      if (entry.active != 0) watched[count++] = entry.socketHandle;
+      if (entry.active != 0) readable[readCount++] = entry.socketHandle;
     }
   }
   // Clients are served only once a connection has been seen.
-  if (state.clientSeen != 0) {
-    for (const ServicePort* service : kServicePorts) {
-      const PortRecord& client = state.*service->client;
-      if (client.active != 1) continue;
-      watched[count++] = client.socketHandle;
-      lineWaits = lineWaits || client.requests.HoldsUnhandled();
+  for (const ServicePort* service : kServicePorts) {
+    const PortRecord& client = state.*service->client;
+    if (state.clientSeen == 0 || client.active != 1) continue;
+    // Not read from until its reply's rest has gone: its readable socket would end every pause.
+    if (!client.unsent.Empty()) {
+      writable[writeCount++] = client.socketHandle;
+      continue;
     }
+    readable[readCount++] = client.socketHandle;
+    lineWaits = lineWaits || client.requests.HoldsUnhandled();
   }
-  gateway.sockets.WaitReadable(std::span(watched.data(), count), lineWaits ? 0 : PauseMs(gateway));
+  gateway.sockets.WaitReady(std::span(readable.data(), readCount),
+                            std::span(writable.data(), writeCount),
+                            lineWaits ? 0 : PauseMs(gateway));
 }
 
 bool AcceptClients(Gateway& gateway) {
@@ -220,6 +230,8 @@ void ServiceClients(Gateway& gateway, RequestServices& services) {
 }
 
 void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
+  // Nothing goes ahead of the rest of its last reply, and none of its lines is handled.
+  if (!SendUnsentRest(gateway.sockets, record)) return PollAutoConfig(gateway);
   if (HandleNextLine(gateway, services, record)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
   if (ready <= 0) return PollAutoConfig(gateway);

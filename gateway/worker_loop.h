@@ -33,16 +33,18 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 // early on a failed poll or accept.
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
 // Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an open COM port, at
-// most 100 ms, or 1000 ms with none open), less when an admitted client's socket is readable,
-// with watchListeners a listener has a connection waiting, or the socket layer is woken; not
-// at all while a client holds a complete line.
+// most 100 ms, or 1000 ms with none open), less when an admitted client's
+// socket is readable (or, while the rest of its reply waits, writable), with watchListeners a
+// listener has a connection waiting, or the socket layer is woken; not at all while a client
+// holds a complete line.
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners);
 
 // False when the pass ended early because a poll or an accept failed.
 bool AcceptClients(Gateway& gateway);
 void ServiceClients(Gateway& gateway, RequestServices& services);
-// One client's turn in a pass: a line it holds or else one receive, and at most one line
-// handled. The peer's close or a failed receive closes the record.
+// One client's turn in a pass: the rest of its last reply first; once none is left, a line it
+// holds or else one receive, and at most one line handled. The peer's close or a failed
+// receive closes the record.
 void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
 // Handles the client's next complete line, when it holds one: the quit line, a refused line or
 // one request for the services. False when it holds none.

@@ -19,7 +19,7 @@ constexpr std::size_t kAnswerSize = 512;  // 511 characters and the terminating 
 
 // The device's answer, or "?" and the command's address when it gave none. Sent like every
 // composed reply: a client that does not read its answers must not stall the other port.
-void SendAnswer(Gateway& gateway, const PortRecord& connection, std::string_view command,
+void SendAnswer(Gateway& gateway, PortRecord& connection, std::string_view command,
                 std::string_view answer) {
   if (!answer.empty()) {
     SendReply(gateway.sockets, connection, answer);

@@ -81,11 +81,16 @@ int PosixSocketLayer::PollReadable(SocketHandle s) {
   return PollOne(s, POLLIN);
 }
 
-void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) {
-  std::array<pollfd, kMaxWaited + 1> fds{};
+void PosixSocketLayer::WaitReady(std::span<const SocketHandle> readable,
+                                 std::span<const SocketHandle> writable, int timeoutMs) {
+  std::array<pollfd, 2 * kMaxWaited + 1> fds{};
   std::size_t n = 0;
-  for (SocketHandle s : sockets) {
+  for (SocketHandle s : readable) {
     if (s >= 0 && n < kMaxWaited) fds[n++] = pollfd{s, POLLIN, 0};
+  }
+  const std::size_t readCount = n;  // only these answer the polls that follow
+  for (SocketHandle s : writable) {
+    if (s >= 0 && n < 2 * kMaxWaited) fds[n++] = pollfd{s, POLLOUT, 0};
   }
   fds[n] = pollfd{wake_.Get(), POLLIN, 0};  // a negative descriptor is passed over
   const int r = ::poll(fds.data(), n + 1, timeoutMs);
@@ -94,7 +99,7 @@ void PosixSocketLayer::WaitReadable(std::span<const SocketHandle> sockets, int t
     [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &woken, sizeof woken);
   }
   std::lock_guard lock(foundMutex_);
-  foundCount_ = r < 0 ? 0 : n;
+  foundCount_ = r < 0 ? 0 : readCount;
   for (std::size_t i = 0; i < foundCount_; ++i) found_[i] = {fds[i].fd, Ready(fds[i])};
   foundAt_ = std::chrono::steady_clock::now();
 }
@@ -127,7 +132,9 @@ long PosixSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
 
 long PosixSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   ForgetFound();
-  return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  const ssize_t sent = ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // no room now
+  return sent;
 }
 
 long PosixSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {

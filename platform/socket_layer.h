@@ -43,16 +43,18 @@ class SocketLayer {
 
   // Zero-time poll: positive ready, 0 not now, negative failed.
   virtual int PollReadable(SocketHandle s) = 0;
-  // Waits at most timeoutMs for any of the sockets to become readable (or to fail), or for a
-  // Wake. What it finds may answer the zero-time polls that follow at once (PosixSocketLayer).
-  virtual void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) = 0;
-  // From any thread: the running WaitReadable, or else the next one, returns at once.
+  // Waits at most timeoutMs for any of the readable sockets to become readable, any of the
+  // writable ones to take bytes (either to fail), or for a Wake. What it finds of the readable
+  // ones may answer the zero-time polls that follow at once (PosixSocketLayer).
+  virtual void WaitReady(std::span<const SocketHandle> readable,
+                         std::span<const SocketHandle> writable, int timeoutMs) = 0;
+  // From any thread: the running WaitReady, or else the next one, returns at once.
   virtual void Wake() {}
 
   // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
   virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
-  // Sends what the socket takes at once and never waits for room: negative when it takes
-  // nothing now (or failed), else the count, which may be short.
+  // Sends what the socket takes at once and never waits for room: the count, which may be
+  // short, 0 when it takes nothing now, negative when it failed.
   virtual long SendNow(SocketHandle s, std::span<const char> bytes) = 0;
   virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
   // The worker takes up this request line of the client on s, before it answers it. Nothing
@@ -64,7 +66,7 @@ class SocketLayer {
   virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                       // host order
 };
 
-// A zero-time poll that follows a WaitReadable at once is answered from what the wait found,
+// A zero-time poll that follows a WaitReady at once is answered from what the wait found,
 // without a system call: a pass of the worker then costs no poll per idle listener. Any other
 // socket call, and 1 ms, end that answer; each socket's answer is used once.
 class PosixSocketLayer : public SocketLayer {
@@ -77,7 +79,8 @@ class PosixSocketLayer : public SocketLayer {
   Result<AcceptedPeer> Accept(SocketHandle listener) override;
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override;
-  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override;
+  void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                 int timeoutMs) override;
   void Wake() override;
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;

@@ -1,26 +1,44 @@
 #include "reply/reply.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdio>
-#include <string>
 
 namespace vask {
 
-void SendReply(SocketLayer& sockets, const PortRecord& connection, std::string_view text) {
+void SendReply(SocketLayer& sockets, PortRecord& connection, std::string_view text) {
   // One reply, one line: a CR or LF inside the text would end it early on the client's side.
   assert(text.find_first_of("\r\n") == std::string_view::npos);
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text).push_back('\r');
+  UnsentReply& unsent = connection.unsent;
+  // No reply is longer: the longest, a device's answer, has 511 characters.
+  if (!unsent.Empty() || text.size() >= kMaxReplyBytes) return;
+  std::array<char, kMaxReplyBytes> line{};
+  std::copy(text.begin(), text.end(), line.begin());
+  line[text.size()] = '\r';
+  const std::span<const char> bytes(line.data(), text.size() + 1);
   // A reply never waits for a slow client: one that cannot go out at once is dropped.
-  sockets.SendNow(connection.socketHandle, line);
+  const long sent = sockets.SendNow(connection.socketHandle, bytes);
+  unsent.lastDropped = sent <= 0;
+  if (sent > 0) unsent.Keep(bytes, static_cast<std::size_t>(sent));
 }
 
-void SendError(SocketLayer& sockets, const PortRecord& connection, std::int32_t code) {
+void SendError(SocketLayer& sockets, PortRecord& connection, std::int32_t code) {
   std::array<char, 24> text{};
   std::snprintf(text.data(), text.size(), "?%.2s%03d", controllerAddress.data(), code);
   SendReply(sockets, connection, text.data());
+}
+
+bool SendUnsentRest(SocketLayer& sockets, PortRecord& connection) {
+  UnsentReply& unsent = connection.unsent;
+  if (unsent.Empty()) return true;
+  const long sent = sockets.SendNow(connection.socketHandle, unsent.Rest());
+  if (sent < 0) {
+    unsent.Drop();
+  } else {
+    unsent.Sent(static_cast<std::size_t>(sent));
+  }
+  return unsent.Empty();
 }
 
 }  // namespace vask

@@ -10,6 +10,7 @@
 #include "state/message_board.h"
 #include "state/request_stream.h"
 #include "state/shared_text.h"
+#include "state/unsent_reply.h"
 
 namespace vask {
 
@@ -23,9 +24,10 @@ struct PortRecord {
   std::int32_t peerPort = -1;  // listener: own port in network order; client: peer port
   SocketHandle socketHandle = kNoSocket;
   std::int32_t active = 0;
-  // A client's bytes between their receive and their handling: they belong to the connection,
-  // and the reset drops them with it.
+  // A client's bytes between their receive and their handling, and a reply's rest between
+  // passes: they belong to the connection, and the reset drops them with it.
   RequestStream requests{};
+  UnsentReply unsent{};
 };
 
 void ResetPortRecord(PortRecord& record);

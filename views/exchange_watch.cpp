@@ -1,5 +1,7 @@
 #include "views/exchange_watch.h"
 
+#include <algorithm>
+
 #include "state/service_ports.h"
 
 namespace vask::views {
@@ -29,26 +31,47 @@ void WatchedSocketLayer::Close(SocketHandle s) {
   for (Pending& p : pending_) {
     if (p.socket == s) p.socket = kNoSocket;
   }
+  for (Unsent& u : unsent_) {
+    if (u.socket == s) u = {};
+  }
   inner_.Close(s);
 }
 
 long WatchedSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
   const MonotonicTime sentAt = clock_.Now();
   const long n = inner_.Send(s, bytes);
-  Sent(s, bytes, sentAt);
+  Sent(s, bytes, n, sentAt);
   return n;
 }
 
 long WatchedSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   const MonotonicTime sentAt = clock_.Now();
   const long n = inner_.SendNow(s, bytes);
-  Sent(s, bytes, sentAt);
+  Sent(s, bytes, n, sentAt);
   return n;
 }
 
-void WatchedSocketLayer::Sent(SocketHandle s, std::span<const char> bytes, MonotonicTime sentAt) {
+bool WatchedSocketLayer::ContinuesReply(SocketHandle s, std::size_t size, long sent) {
+  for (Unsent& u : unsent_) {
+    if (u.socket != s) continue;
+    u.bytes -= std::min(u.bytes, static_cast<std::size_t>(std::max(sent, 0L)));
+    if (u.bytes == 0 || sent < 0) u = {};
+    return true;
+  }
+  if (sent <= 0 || static_cast<std::size_t>(sent) >= size) return false;
+  for (Unsent& u : unsent_) {
+    if (u.socket == kNoSocket) {
+      u = {s, size - static_cast<std::size_t>(sent)};
+      break;
+    }
+  }
+  return false;
+}
+
+void WatchedSocketLayer::Sent(SocketHandle s, std::span<const char> bytes, long sent,
+                              MonotonicTime sentAt) {
   const int port = context_.portOf(s);
-  if (port == 0) return;
+  if (port == 0 || ContinuesReply(s, bytes.size(), sent)) return;
   const std::string_view text = WithoutCr(std::string_view(bytes.data(), bytes.size()));
   Pending* p = PendingFor(s);
   if (p->socket == s) {

@@ -48,8 +48,9 @@ class WatchedSocketLayer final : public SocketLayer {
   Result<AcceptedPeer> Accept(SocketHandle listener) override { return inner_.Accept(listener); }
   void Close(SocketHandle s) override;
   int PollReadable(SocketHandle s) override { return inner_.PollReadable(s); }
-  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
-    inner_.WaitReadable(sockets, timeoutMs);
+  void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                 int timeoutMs) override {
+    inner_.WaitReady(readable, writable, timeoutMs);
   }
   void Wake() override { inner_.Wake(); }  // the worker's stop request ends its pause
   long Send(SocketHandle s, std::span<const char> bytes) override;
@@ -70,10 +71,17 @@ class WatchedSocketLayer final : public SocketLayer {
     int slot = -1;  // the reply is reported with its request's slot
     MonotonicTime since;
   };
+  // What of a reply the socket did not take at once: its rest follows, and is no line.
+  struct Unsent {
+    SocketHandle socket = kNoSocket;
+    std::size_t bytes = 0;
+  };
   void Publish(ExchangeEvent::Kind kind, int port, int slot, std::string_view text,
                std::chrono::nanoseconds elapsed);
   int SlotOf(int port) const;
-  void Sent(SocketHandle s, std::span<const char> bytes, MonotonicTime sentAt);
+  void Sent(SocketHandle s, std::span<const char> bytes, long sent, MonotonicTime sentAt);
+  // True for bytes that continue a reply sent in part; notes a reply that goes out in part.
+  bool ContinuesReply(SocketHandle s, std::size_t size, long sent);
   Pending* PendingFor(SocketHandle s);
 
   SocketLayer& inner_;
@@ -83,6 +91,7 @@ class WatchedSocketLayer final : public SocketLayer {
   // One request in flight per served port at the most; a closed socket's is dropped, since
   // its number may come back for the next client.
   std::array<Pending, 2> pending_{};
+  std::array<Unsent, 2> unsent_{};
 };
 
 }  // namespace vask::views

@@ -1,5 +1,6 @@
 // What a client sees of its connection, over real loopback TCP: the request stream framed into
-// lines however it arrives.
+// lines however it arrives, and replies that leave whole to a client that reads slowly or not
+// at all.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ports/close_client.h"
+#include "reply/reply.h"
 #include "tests/gateway/worker_fixture.h"
 
 namespace vask::test {
@@ -147,6 +149,111 @@ TEST_F(StreamTest, PipelinedLinesAreHandledOneAPass) {
   EXPECT_EQ(services.lines.back().line, "$01F");
   Pass();
   EXPECT_EQ(services.lines.back().line, "$01O");
+}
+
+// Every request is answered with 400 bytes, numbered: "!" and the number in three digits.
+std::string NumberedReply(std::size_t number) {
+  std::array<char, 8> prefix{};
+  std::snprintf(prefix.data(), prefix.size(), "!%03zu", number);
+  return prefix.data() + std::string(396, 'x');
+}
+
+// A client whose socket takes little: a small receive buffer (set before the connection, so
+// that the window is small), and the gateway's end sends into a small buffer.
+class SlowReaderTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    services.onLine = [this](PortRecord& record) {
+      SendReply(tg.sockets, record, NumberedReply(services.lines.size()));
+    };
+  }
+  UniqueFd SmallWindowClient() {
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int small = 2048;
+    ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(kSerialTcpPort + Offset()));
+    address.sin_addr.s_addr = htonl(kLoopbackAddress);
+    EXPECT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    EXPECT_TRUE(WaitForReadable(ListenerSocket(kSerialTcpPort)));
+    Pass();
+    EXPECT_EQ(ReadReply(client.Get()), "!011\r");
+    ::setsockopt(tg.state.com3Client.socketHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return client;
+  }
+  // The replies received, each of which must be whole; their numbers rise.
+  static std::vector<std::size_t> WholeReplies(const std::string& received) {
+    std::vector<std::size_t> numbers;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = received.find('\r', begin)) != std::string::npos;
+         begin = end + 1) {
+      const std::string line = received.substr(begin, end - begin);
+      const std::size_t number = std::stoul(line.substr(1, 3));
+      EXPECT_EQ(line, NumberedReply(number)) << "a torn reply after " << numbers.size();
+      if (!numbers.empty()) {
+        EXPECT_GT(number, numbers.back());
+      }
+      numbers.push_back(number);
+    }
+    EXPECT_EQ(begin, received.size()) << "a reply without its end";
+    return numbers;
+  }
+  bool SomeReplyWentInPart() const {
+    for (const std::string& sent : tg.sockets.Sends()) {
+      if (sent.size() != NumberedReply(0).size() + 1 && sent != "!011\r") return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(SlowReaderTest, AReplyLeavesWholeBeforeAnythingElseGoesToItsClient) {
+  const UniqueFd client = SmallWindowClient();
+  constexpr std::size_t kRequests = 200;
+  std::string requests;
+  for (std::size_t i = 0; i < kRequests; ++i) requests += ":0A0000012C$01M\r";
+  SendText(client.Get(), requests);
+
+  std::string received;
+  std::array<char, 100> chunk{};
+  for (int pass = 0; pass < 100000; ++pass) {
+    Pass();
+    const long n = ::recv(client.Get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (n > 0) received.append(chunk.data(), static_cast<std::size_t>(n));
+    const bool done = services.lines.size() == kRequests && tg.state.com3Client.unsent.Empty();
+    if (done && n <= 0) break;
+  }
+  while (WaitForReadable(client.Get(), 0)) {
+    const long n = ::recv(client.Get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (n <= 0) break;
+    received.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(services.lines.size(), kRequests);
+  const std::vector<std::size_t> numbers = WholeReplies(received);
+  EXPECT_FALSE(numbers.empty());
+  EXPECT_TRUE(SomeReplyWentInPart()) << "the socket always took whole replies: nothing was tried";
+}
+
+// A client that sends and never reads fills its socket; its lines then wait (or their answers
+// find no room and count for nothing), and the quiet time that follows ends it, where every
+// dropped answer used to count as activity.
+TEST_F(SlowReaderTest, AClientThatNeverReadsEndsByTheIdleLimit) {
+  const UniqueFd client = SmallWindowClient();
+  const SocketHandle socket = tg.state.com3Client.socketHandle;
+  const std::string request = ":0A0000012C$01M\r";
+  int seconds = 0;
+  for (; seconds < 300 && tg.state.com3Client.active == 1; ++seconds) {
+    ::send(client.Get(), request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    Pass();
+    tg.clock.Advance(1000);
+  }
+  EXPECT_EQ(tg.state.com3Client.active, 0);
+  EXPECT_LT(seconds, 300);
+  EXPECT_THAT(NewLogLines(tg),
+              testing::Contains("[12:00:00] Socket " + std::to_string(socket) +
+                                ",COM3 closed.Client no operation over 30 seconds."));
 }
 
 }  // namespace

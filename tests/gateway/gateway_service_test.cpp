@@ -28,9 +28,10 @@ using testing::HasSubstr;
 // Counts the worker's passes: each one ends in a wait.
 class PassCountingSockets final : public RecordingSocketLayer {
  public:
-  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
+  void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                 int timeoutMs) override {
     ++passes;
-    RecordingSocketLayer::WaitReadable(sockets, timeoutMs);
+    RecordingSocketLayer::WaitReady(readable, writable, timeoutMs);
   }
   std::atomic<int> passes{0};
 };

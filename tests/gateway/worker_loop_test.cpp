@@ -335,14 +335,17 @@ TEST(ServiceClients, AutoConfigPollWaitsWhileCom1IsNotOpen) {
 // Records what the pause waits on and counts the releases of the socket layer.
 class ObservedSocketLayer final : public RecordingSocketLayer {
  public:
-  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
-    waited.assign(sockets.begin(), sockets.end());
+  void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                 int timeoutMs) override {
+    waited.assign(readable.begin(), readable.end());
+    waitedWritable.assign(writable.begin(), writable.end());
     waitedMs = timeoutMs;
-    RecordingSocketLayer::WaitReadable(sockets, timeoutMs);
+    RecordingSocketLayer::WaitReady(readable, writable, timeoutMs);
   }
   void Cleanup() override { ++cleanups; }
 
   std::vector<SocketHandle> waited;
+  std::vector<SocketHandle> waitedWritable;
   int waitedMs = -1;
   int cleanups = 0;
 };
@@ -380,13 +383,17 @@ TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
 }
 
 // A line received already is handled at once: its client may send nothing more to wake the
-// pause.
-TEST(PauseBetweenPasses, DoesNotWaitWhileAClientHoldsACompleteLine) {
+// pause. A client waiting for room for its reply's rest is not read from: its requests must
+// not end the pause, room to send must.
+TEST(PauseBetweenPasses, DoesNotWaitWhileALineIsHeldAndWatchesARestForRoom) {
   struct Case {
     const char* received;
+    bool rest;  // the rest of a reply waits
     int waitedMs;
   };
-  for (const Case& c : {Case{"", 1}, {"$01", 1}, {"$01M\r", 0}, {"$01M\r$01", 0}}) {
+  const Case cases[] = {{"", false, 1},          {"$01", false, 1}, {"$01M\r", false, 0},
+                        {"$01M\r$01", false, 0}, {"", true, 1},     {"$01M\r", true, 1}};
+  for (const Case& c : cases) {
     ObservedGateway og;
     GatewayState& state = og.tg.state;
     const ClientEnd client = og.tg.Connect(state.com1Client, kBackplaneTcpPort);
@@ -397,10 +404,14 @@ TEST(PauseBetweenPasses, DoesNotWaitWhileAClientHoldsACompleteLine) {
     std::copy(received.begin(), received.end(), state.com1Client.requests.ReceiveSpace().begin());
     state.com1Client.requests.Received(received.size());
     state.com1Client.requests.FrameLine(LineEnds::kCrOrLf);  // as the receive step leaves it
+    if (c.rest) state.com1Client.unsent.Keep(std::string_view("!01Xelvor7120\r"), 3);
 
     PauseBetweenPasses(og.gateway, false);
-    EXPECT_EQ(og.sockets.waitedMs, c.waitedMs) << c.received;
-    EXPECT_EQ(og.sockets.waited, std::vector<SocketHandle>{state.com1Client.socketHandle});
+    SCOPED_TRACE(std::string(c.received) + (c.rest ? " behind a rest" : ""));
+    EXPECT_EQ(og.sockets.waitedMs, c.waitedMs);
+    const std::vector<SocketHandle> client1{state.com1Client.socketHandle};
+    EXPECT_EQ(og.sockets.waited, c.rest ? std::vector<SocketHandle>{} : client1);
+    EXPECT_EQ(og.sockets.waitedWritable, c.rest ? client1 : std::vector<SocketHandle>{});
   }
 }
 

@@ -22,6 +22,12 @@ struct Pair {
   void PeerWrites(std::string_view bytes) const {
     ASSERT_EQ(::send(peer.Get(), bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
   }
+  // Sends to the peer, which reads nothing, until its socket takes no more.
+  void FillTowardsPeer() const {
+    const std::array<char, 4096> filler{};
+    while (::send(served.Get(), filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+    }
+  }
   UniqueFd served;
   UniqueFd peer;
 };
@@ -35,19 +41,19 @@ TEST(PosixSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
   talking.PeerWrites("x\r");
   const std::array<SocketHandle, 2> watched{quiet.served.Get(), talking.served.Get()};
 
-  sockets.WaitReadable(watched, 1000);
+  sockets.WaitReady(watched, {}, 1000);
   EXPECT_EQ(sockets.PollReadable(quiet.served.Get()), 0);
   EXPECT_EQ(sockets.PollReadable(talking.served.Get()), 1);
 
   // Read empty: the wait's "readable" is used up and a poll says what is true now.
-  sockets.WaitReadable(watched, 1000);
+  sockets.WaitReady(watched, {}, 1000);
   std::array<char, 8> buffer{};
   EXPECT_EQ(sockets.Receive(talking.served.Get(), buffer), 2);
   EXPECT_EQ(sockets.PollReadable(talking.served.Get()), 0);
 
   // A closed socket's number may come back as another socket: nothing of the old one holds.
   quiet.PeerWrites("y\r");
-  sockets.WaitReadable(watched, 1000);
+  sockets.WaitReady(watched, {}, 1000);
   const int number = quiet.served.Get();
   sockets.Close(quiet.served.Release());
   Pair reused;  // takes the lowest free number, the one just closed
@@ -61,8 +67,33 @@ TEST(PosixSocketLayer, WakeEndsAWaitFromAnotherThread) {
   Pair quiet;
   const std::array<SocketHandle, 1> watched{quiet.served.Get()};
   std::future<void> waited =
-      std::async(std::launch::async, [&] { sockets.WaitReadable(watched, 600000); });
+      std::async(std::launch::async, [&] { sockets.WaitReady(watched, {}, 600000); });
   sockets.Wake();  // before or during the wait: either way it ends
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  sockets.Wake();  // a test that failed above still ends
+}
+
+// A reply is sent whole or kept: the count tells what went, and a full socket is no failure.
+TEST(PosixSocketLayer, SendNowTellsAFullSocketFromAFailedOne) {
+  PosixSocketLayer sockets;
+  Pair pair;
+  pair.FillTowardsPeer();
+  EXPECT_EQ(sockets.SendNow(pair.served.Get(), std::string_view("!01\r")), 0);
+  pair.peer.Reset();
+  EXPECT_LT(sockets.SendNow(pair.served.Get(), std::string_view("!01\r")), 0);
+}
+
+// A socket waiting for room to send the rest of a reply wakes the pause once the peer reads.
+TEST(PosixSocketLayer, WaitEndsWhenAFullSocketTakesBytesAgain) {
+  PosixSocketLayer sockets;
+  Pair pair;
+  pair.FillTowardsPeer();
+  const std::array<SocketHandle, 1> waiting{pair.served.Get()};
+  std::future<void> waited =
+      std::async(std::launch::async, [&] { sockets.WaitReady({}, waiting, 600000); });
+  std::array<char, 65536> drained{};
+  while (::recv(pair.peer.Get(), drained.data(), drained.size(), MSG_DONTWAIT) > 0) {
+  }
   EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   sockets.Wake();  // a test that failed above still ends
 }

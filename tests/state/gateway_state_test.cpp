@@ -11,8 +11,8 @@
 namespace vask {
 namespace {
 
-// A client's unhandled bytes go with it: the next client on the record must not have them taken
-// as its own request.
+// A client's unhandled bytes and the rest of its reply go with it: the next client on the
+// record must not receive the one or have the other taken as its own request.
 TEST(GatewayState, ResetKeepsOnlyTheTcpPort) {
   PortRecord r;
   r = {.createdTick = 123,
@@ -25,9 +25,11 @@ TEST(GatewayState, ResetKeepsOnlyTheTcpPort) {
   const std::string_view sent = "$01M\r$01";
   std::copy(sent.begin(), sent.end(), r.requests.ReceiveSpace().begin());
   r.requests.Received(sent.size());
+  r.unsent.Keep(std::string_view("!01Xelvor7120\r"), 3);
   ResetPortRecord(r);
   EXPECT_FALSE(r.requests.HoldsUnhandled());
   EXPECT_FALSE(r.requests.FrameLine(LineEnds::kCrOrLf));
+  EXPECT_TRUE(r.unsent.Empty());
   EXPECT_EQ(r.tcpPort, kSerialTcpPort);
   EXPECT_EQ(r.createdTick, 0u);
   EXPECT_EQ(r.listenerMark, 0);

@@ -17,7 +17,7 @@ namespace vask::test {
 long RecordingSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   {
     std::lock_guard lock(mutex_);
-    if (unwritable_.contains(s)) return -1;
+    if (unwritable_.contains(s)) return 0;  // no room now
   }
   const long sent = PosixSocketLayer::SendNow(s, bytes);
   std::lock_guard lock(mutex_);

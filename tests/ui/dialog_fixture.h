@@ -41,9 +41,10 @@ class OrderedSockets final : public RecordingSocketLayer {
     events_.Add("close socket");
     RecordingSocketLayer::Close(s);
   }
-  void WaitReadable(std::span<const SocketHandle> sockets, int timeoutMs) override {
+  void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                 int timeoutMs) override {
     events_.Add("worker pass");
-    RecordingSocketLayer::WaitReadable(sockets, timeoutMs);
+    RecordingSocketLayer::WaitReady(readable, writable, timeoutMs);
   }
 
  private:

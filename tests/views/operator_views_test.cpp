@@ -81,7 +81,7 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   views::WatchedSocketLayer watched(sockets, clock,
                                     {[](SocketHandle) { return 0; }, [] { return -1; }}, {});
   watched.Wake();
-  auto pause = std::async(std::launch::async, [&] { watched.WaitReadable({}, 60000); });
+  auto pause = std::async(std::launch::async, [&] { watched.WaitReady({}, {}, 60000); });
   ASSERT_EQ(pause.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
@@ -199,16 +199,25 @@ TEST(CountingBus, CountsTheScansProbesApartAndEachTimeInItsBucket) {
   EXPECT_NEAR(com1.sumSeconds, 70.0011, 1e-9);
 }
 
+// Takes at most ten bytes of each send, as a socket with little room does.
+class TenBytesAtATime final : public RecordingSocketLayer {
+ public:
+  long SendNow(SocketHandle s, std::span<const char> bytes) override {
+    return RecordingSocketLayer::SendNow(s, bytes.first(std::min<std::size_t>(10, bytes.size())));
+  }
+};
+
 // The lines of --verbose and --trace, with the time between request and reply and the UTC
-// stamp from the clock.
+// stamp from the clock; a reply that leaves in parts is one reply.
 TEST(WatchedSocketLayer, ReportsEachRequestReplyAndNoticeWithTheClocksTimes) {
   TestGateway tg;
+  TenBytesAtATime sockets;
   const ClientEnd client = tg.Connect(tg.state.com1Client, kBackplaneTcpPort);
   const SocketHandle served = tg.state.com1Client.socketHandle;
   std::vector<std::string> verbose;
   std::vector<std::string> traced;
   views::WatchedSocketLayer watched(
-      tg.sockets, tg.clock,
+      sockets, tg.clock,
       {[served](SocketHandle s) { return s == served ? kBackplaneTcpPort : 0; }, [] { return 3; }},
       {[&](const views::ExchangeEvent& e) {
         verbose.push_back(views::ExchangeLine(e));
@@ -218,9 +227,11 @@ TEST(WatchedSocketLayer, ReportsEachRequestReplyAndNoticeWithTheClocksTimes) {
   watched.RequestTaken(served, "$01M");
   tg.clock.Advance(std::chrono::microseconds(214));
   const std::string_view reply = "!01Xelvor7120\r";
-  EXPECT_EQ(watched.Send(served, reply), static_cast<long>(reply.size()));
+  EXPECT_EQ(watched.SendNow(served, reply), 10);
+  EXPECT_EQ(watched.SendNow(served, reply.substr(10)), 4);
   const std::string_view notice = "!011\r";
-  EXPECT_EQ(watched.SendNow(served, notice), static_cast<long>(notice.size()));
+  EXPECT_EQ(watched.Send(served, notice), static_cast<long>(notice.size()));
+  EXPECT_EQ(client.ReadAvailable(), "!01Xelvor7120\r!011\r");
 
   EXPECT_THAT(verbose,
               testing::ElementsAre(R"(port 10000 slot 3 request "$01M")",
