@@ -94,8 +94,8 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
       ->capture_default_str()
       ->check(CLI::Range(kLowestOffset, kHighestOffset));
   cli.add_option("--idle-timeout", raw.idleTimeoutS,
-                 "seconds without a request after which a client with an open COM port is "
-                 "disconnected; 0 never (the closing text says 30 seconds whatever the limit)")
+                 "seconds without a request after which an admitted client is disconnected; "
+                 "0 never (the closing text says 30 seconds whatever the limit)")
       ->type_name("SECONDS")
       ->capture_default_str()
       ->check(CLI::Range(std::uint32_t{0}, kLongestIdleTimeoutS));

@@ -26,6 +26,11 @@ class MemorySocketLayer final : public SocketLayer {
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle s) override { return s == kClient && requestLength_ > 0; }
   void WaitReady(std::span<const SocketHandle>, std::span<const SocketHandle>, int) override {}
+  bool PeerHungUp(SocketHandle) override { return false; }
+  Result<void> EnableKeepAlive(SocketHandle, std::chrono::seconds, std::chrono::seconds, int,
+                               std::chrono::milliseconds) override {
+    return {};
+  }
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle s, std::span<char> buffer) override;

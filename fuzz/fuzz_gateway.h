@@ -56,6 +56,11 @@ class SendLog final : public SocketLayer {
   void Close(SocketHandle) override {}
   int PollReadable(SocketHandle) override { return 0; }
   void WaitReady(std::span<const SocketHandle>, std::span<const SocketHandle>, int) override {}
+  bool PeerHungUp(SocketHandle) override { return false; }
+  Result<void> EnableKeepAlive(SocketHandle, std::chrono::seconds, std::chrono::seconds, int,
+                               std::chrono::milliseconds) override {
+    return {};
+  }
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override { return Send(s, bytes); }
   long Receive(SocketHandle, std::span<char>) override { return -1; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -32,16 +33,31 @@ std::size_t At(int index) {
 constexpr std::uint32_t kOpenPortPauseMs = 100;
 constexpr std::uint32_t kQuietPauseMs = 1000;
 
-// Until the first idle limit of an open port runs out, at most kOpenPortPauseMs (or, with no
-// port open, kQuietPauseMs); 0 once one has, the sweep then needing a few passes to reach it.
+// A peer that vanished without closing (power lost, asleep, off the network) fails its socket
+// after about 90 s: probes from 60 s of quiet on, 10 s apart, 3 unanswered; a reply it never
+// acknowledges is given up after as long.
+constexpr std::chrono::seconds kKeepAliveIdle{60};
+constexpr std::chrono::seconds kKeepAliveInterval{10};
+constexpr int kKeepAliveProbes = 3;
+constexpr std::chrono::milliseconds kUnacknowledgedLimit{90'000};
+
+// An open COM port's client, and an admitted client whose COM port could not be opened: a
+// silent one would keep its port refused to everyone.
+bool IdleLimitApplies(const GatewayState& state, const ServicePort& service) {
+  return state.comState[service.stateIndex] == COM_OPENED || (state.*service.client).active == 1;
+}
+
+// Until the first idle limit of an admitted client runs out, at most kOpenPortPauseMs while a
+// COM port is open (else kQuietPauseMs); 0 once one has, the sweep then needing a few passes
+// to reach it.
 std::uint32_t UntilIdleLimitMs(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const std::uint32_t now = gateway.clock.TickMs();
   std::uint32_t pause = kQuietPauseMs;
   for (const ServicePort* service : kServicePorts) {
     const PortStateIndex index = service->stateIndex;
-    if (state.comState[index] != COM_OPENED) continue;
-    pause = std::min(pause, kOpenPortPauseMs);
+    if (!IdleLimitApplies(state, *service)) continue;
+    if (state.comState[index] == COM_OPENED) pause = std::min(pause, kOpenPortPauseMs);
     const std::uint32_t limitMs = state.idleTimeoutMs[index];
     if (limitMs == 0) continue;  // no idle limit
     const std::uint32_t quietMs = now - state.lastActivityTick[index];
@@ -62,6 +78,17 @@ bool Ending(Gateway& gateway, const std::stop_token& stop) {
   return gateway.app.ExitRequested() || stop.stop_requested();
 }
 
+void ProbeForVanishing(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
+  const Result<void> probed = gateway.sockets.EnableKeepAlive(
+      peer.socket, kKeepAliveIdle, kKeepAliveInterval, kKeepAliveProbes, kUnacknowledgedLimit);
+  if (!probed) {
+    diag::Warning(
+        "port {}: the client from {} is not probed; if it vanishes, its port stays "
+        "taken until its idle limit: {}",
+        service.tcpPort, peer.address, probed.Error());
+  }
+}
+
 void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
   GatewayState& state = gateway.state;
   PortRecord& record = state.*service.client;
@@ -70,6 +97,7 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
   record.peerPort = peer.port;
   state.*service.clientAddress = peer.address;
   record.active = 1;
+  ProbeForVanishing(gateway, service, peer);
   OpenComPort(gateway, service.stateIndex);  // for COM1 this scans the slots before the notice
   const bool opened = state.comState[service.stateIndex] == COM_OPENED;
   SendReply(gateway.sockets, record, opened ? kAdmittedNotice : kRefusedNotice);
@@ -100,7 +128,14 @@ void AdmitOrRefuse(Gateway& gateway, const PortRecord& listener, const AcceptedP
     // Held in no record, it would stay open for ever and use up descriptors one by one.
     return CloseUnserved(gateway, kIdleService, peer);
   }
-  if ((state.*service->client).active != 0) return Refuse(gateway, *service, peer);
+  PortRecord& client = state.*service->client;
+  // A client that left is noticed here, before the receive step would: the newcomer takes its
+  // place. What it left unhandled would be handled first, so it still counts as there.
+  if (client.active != 0 && !client.requests.HoldsUnhandled() &&
+      gateway.sockets.PeerHungUp(client.socketHandle)) {
+    CloseClient(gateway, CloseForm::kClient, client, CloseReason::kPeerClosed);
+  }
+  if (client.active != 0) return Refuse(gateway, *service, peer);
   const std::int32_t com = state.comState[service->stateIndex];
   if (com == COM_CLOSED || com == COM_OCCUPIED) return Admit(gateway, *service, peer);
   // The COM port is open with nobody admitted: no operation leads here, so nobody is served.
@@ -142,6 +177,24 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   // has its answer, not when it asked. An answer that found no room at all was never taken:
   // a client that does not read stays quiet, and its idle limit ends it.
   stamp = record.unsent.lastDropped ? quietSince : gateway.clock.TickMs();
+}
+
+void CloseIfIdle(Gateway& gateway, const ServicePort& service) {
+  GatewayState& state = gateway.state;
+  // Unsigned difference: harmless across the wrap-around of the tick count.
+  const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[service.stateIndex];
+  const std::uint32_t limitMs = state.idleTimeoutMs[service.stateIndex];
+  if (limitMs == 0 || quietMs < limitMs) return;  // a limit of 0 turns the sweep off
+  state.comState[service.stateIndex] = COM_CLOSED;
+  CloseClient(gateway, CloseForm::kClient, state.*service.client, CloseReason::kIdle);
+}
+
+void WriteTimerText(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  const PortStateIndex backplane = kBackplaneService.stateIndex;
+  const auto sinceBackplane =
+      static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[backplane]);
+  state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
 }
 
 }  // namespace
@@ -268,20 +321,11 @@ std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
 void SweepIdleStep(Gateway& gateway) {
   GatewayState& state = gateway.state;
   const PortStateIndex index = state.sweepIndex;
-  // Only a served port opens its COM port; one that is not open is never idle.
-  const ServicePort* service = ServiceOfStateIndex(index);
-  if (service != nullptr && state.comState[index] == COM_OPENED) {
-    // Unsigned difference: harmless across the wrap-around of the tick count.
-    const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[index];
-    const std::uint32_t limitMs = state.idleTimeoutMs[index];
-    if (limitMs != 0 && quietMs >= limitMs) {  // a limit of 0 turns the sweep off
-      state.comState[index] = COM_CLOSED;
-      CloseClient(gateway, CloseForm::kClient, state.*service->client, CloseReason::kIdle);
-    }
-    const PortStateIndex backplane = kBackplaneService.stateIndex;
-    const auto sinceBackplane =
-        static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[backplane]);
-    state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
+  // Only a served port has a client to close; port 10002's slot is passed over.
+  if (const ServicePort* service = ServiceOfStateIndex(index)) {
+    const bool opened = state.comState[index] == COM_OPENED;
+    if (IdleLimitApplies(state, *service)) CloseIfIdle(gateway, *service);
+    if (opened) WriteTimerText(gateway);
   }
   state.sweepIndex = NextPortStateIndex(index);
 }

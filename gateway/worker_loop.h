@@ -32,8 +32,8 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 // early when the application is ending or stop is requested. False when the admission ended
 // early on a failed poll or accept.
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
-// Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an open COM port, at
-// most 100 ms, or 1000 ms with none open), less when an admitted client's
+// Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an admitted client,
+// at most 100 ms while a COM port is open, else 1000 ms), less when an admitted client's
 // socket is readable (or, while the rest of its reply waits, writable), with watchListeners a
 // listener has a connection waiting, or the socket layer is woken; not at all while a client
 // holds a complete line.

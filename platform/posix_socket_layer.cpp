@@ -2,6 +2,7 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -102,6 +103,30 @@ void PosixSocketLayer::WaitReady(std::span<const SocketHandle> readable,
   foundCount_ = r < 0 ? 0 : readCount;
   for (std::size_t i = 0; i < foundCount_; ++i) found_[i] = {fds[i].fd, Ready(fds[i])};
   foundAt_ = std::chrono::steady_clock::now();
+}
+
+bool PosixSocketLayer::PeerHungUp(SocketHandle s) {
+  char byte = 0;
+  const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n >= 0) return n == 0;
+  return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+Result<void> PosixSocketLayer::EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
+                                               std::chrono::seconds interval, int count,
+                                               std::chrono::milliseconds userTimeout) {
+  const int on = 1;
+  const int idleS = static_cast<int>(idle.count());
+  const int intervalS = static_cast<int>(interval.count());
+  const auto userTimeoutMs = static_cast<unsigned>(userTimeout.count());
+  if (::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS) != 0 ||
+      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS) != 0 ||
+      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
+      ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) != 0) {
+    return SystemFailure(errno);
+  }
+  return {};
 }
 
 std::optional<int> PosixSocketLayer::TakeFound(SocketHandle s) {

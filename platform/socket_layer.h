@@ -50,6 +50,14 @@ class SocketLayer {
                          std::span<const SocketHandle> writable, int timeoutMs) = 0;
   // From any thread: the running WaitReady, or else the next one, returns at once.
   virtual void Wake() {}
+  // The peer's stream has ended (nothing is left to read) or the socket failed. Reads nothing.
+  virtual bool PeerHungUp(SocketHandle s) = 0;
+  // Probes a quiet peer (idle before the first probe, interval between probes, count probes
+  // unanswered) and gives up on data unacknowledged for userTimeout: a vanished peer then
+  // fails its socket as one that hung up.
+  virtual Result<void> EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
+                                       std::chrono::seconds interval, int count,
+                                       std::chrono::milliseconds userTimeout) = 0;
 
   // Never raises SIGPIPE. The count sent or received, 0 on an orderly close, negative on failure.
   virtual long Send(SocketHandle s, std::span<const char> bytes) = 0;
@@ -82,6 +90,10 @@ class PosixSocketLayer : public SocketLayer {
   void WaitReady(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
                  int timeoutMs) override;
   void Wake() override;
+  bool PeerHungUp(SocketHandle s) override;
+  Result<void> EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
+                               std::chrono::seconds interval, int count,
+                               std::chrono::milliseconds userTimeout) override;
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override;

@@ -53,6 +53,12 @@ class WatchedSocketLayer final : public SocketLayer {
     inner_.WaitReady(readable, writable, timeoutMs);
   }
   void Wake() override { inner_.Wake(); }  // the worker's stop request ends its pause
+  bool PeerHungUp(SocketHandle s) override { return inner_.PeerHungUp(s); }
+  Result<void> EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
+                               std::chrono::seconds interval, int count,
+                               std::chrono::milliseconds userTimeout) override {
+    return inner_.EnableKeepAlive(s, idle, interval, count, userTimeout);
+  }
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override {

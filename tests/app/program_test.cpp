@@ -105,6 +105,17 @@ TEST_F(ProgramTest, QuitLineOnEitherPortEndsWithCode0AfterBothClientsAreClosed) 
   }
 }
 
+// Every admission scans the slots: the client's choice is what its commands reach after it.
+TEST_F(ProgramTest, AfterAReconnectCommandsStillReachTheChosenSlot) {
+  Start();
+  UniqueFd first = Admitted(kBackplaneTcpPort);
+  EXPECT_EQ(Ask(first, "$01Z1\r"), "!01\r");
+  EXPECT_EQ(Ask(first, "$012\r"), "!00400600\r");
+  first.Reset();
+  const UniqueFd second = Admitted(kBackplaneTcpPort);  // at once: the port is free again
+  EXPECT_EQ(Ask(second, "$012\r"), "!00400600\r");
+}
+
 TEST_F(ProgramTest, ShutdownSignalClosesTheClientAndEndsWithCode0) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);

@@ -1,7 +1,8 @@
 // What a client sees of its connection, over real loopback TCP: the request stream framed into
-// lines however it arrives, and replies that leave whole to a client that reads slowly or not
-// at all.
+// lines however it arrives, a quick reconnect, probes for a vanished peer, and replies that
+// leave whole to a client that reads slowly or not at all.
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <gmock/gmock.h>
@@ -19,7 +20,7 @@
 namespace vask::test {
 namespace {
 
-using testing::EndsWith;
+using testing::StartsWith;
 
 PortRecord& RecordOf(TestGateway& tg, int port) {
   return port == kBackplaneTcpPort ? tg.state.com1Client : tg.state.com3Client;
@@ -149,6 +150,96 @@ TEST_F(StreamTest, PipelinedLinesAreHandledOneAPass) {
   EXPECT_EQ(services.lines.back().line, "$01F");
   Pass();
   EXPECT_EQ(services.lines.back().line, "$01O");
+}
+
+struct ReconnectCase {
+  const char* what;
+  const char* oldSends;
+  bool handledFirst;  // a pass takes what the old client sent before it leaves
+  enum { kCloses, kResets, kStays } leaves;
+  bool newcomerAdmitted;
+};
+
+// A connection reset by its peer: SO_LINGER with no time.
+void Reset(UniqueFd& client) {
+  const linger now{1, 0};
+  ::setsockopt(client.Get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  client.Reset();
+}
+
+TEST_F(StreamTest, QuickReconnectTakesThePortOfAClientThatHasLeft) {
+  const ReconnectCase cases[] = {
+      {"closed after its answer", "$01M\r", true, ReconnectCase::kCloses, true},
+      {"reset", "", false, ReconnectCase::kResets, true},
+      {"closed inside a line", "$01", true, ReconnectCase::kCloses, true},
+      {"closed with a request not read yet", "$01M\r", false, ReconnectCase::kCloses, false},
+      {"still there", "", false, ReconnectCase::kStays, false},
+  };
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    for (const ReconnectCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
+      PortRecord& record = RecordOf(tg, port);
+      UniqueFd old = Admitted(port);
+      const SocketHandle oldSocket = record.socketHandle;
+      if (c.oldSends[0] != '\0') SendText(old.Get(), c.oldSends);
+      if (c.handledFirst) PassWhenReadable(record);
+      services.lines.clear();
+      if (c.leaves == ReconnectCase::kCloses) old.Reset();
+      if (c.leaves == ReconnectCase::kResets) Reset(old);
+
+      UniqueFd newcomer = ConnectAndPass(port);
+      const std::string com = port == kBackplaneTcpPort ? "COM1" : "COM3";
+      if (!c.newcomerAdmitted) {
+        std::string refusal;
+        EXPECT_TRUE(WaitForPeerClose(newcomer.Get(), &refusal));
+        EXPECT_EQ(refusal, "!01F\r");
+        EXPECT_EQ(record.socketHandle, oldSocket);
+        if (c.leaves == ReconnectCase::kCloses) {
+          // Served by the receive step of that pass, and closed by the next.
+          EXPECT_EQ(services.lines, (std::vector<ServedLine>{{port, "$01M"}}));
+          PassWhenReadable(record);
+        }
+        EXPECT_EQ(record.active, c.leaves == ReconnectCase::kStays ? 1 : 0);
+        CloseClient(tg.gateway, CloseForm::kClient, record, CloseReason::kShutdown);
+        NewLogLines(tg);
+        continue;
+      }
+      EXPECT_EQ(ReadReply(newcomer.Get()), "!011\r");
+      const std::vector<std::string> log = NewLogLines(tg);
+      ASSERT_EQ(log.size(), 3u);
+      EXPECT_EQ(log[0],
+                "[12:00:00] Socket " + std::to_string(oldSocket) + " and " + com + " closed.");
+      EXPECT_EQ(log[1], "[12:00:00] " + com + " is opened successfully");
+      EXPECT_THAT(log[2], StartsWith("...Server " + std::to_string(port) + " accept IP 127.0.0.1"));
+      // The old client's unfinished line is gone with it.
+      SendText(newcomer.Get(), "M\r");
+      PassWhenReadable(record);
+      EXPECT_EQ(services.lines, (std::vector<ServedLine>{{port, "M"}}));
+      CloseClient(tg.gateway, CloseForm::kClient, record, CloseReason::kShutdown);
+    }
+  }
+}
+
+int SocketOption(SocketHandle s, int level, int name) {
+  int value = -1;
+  socklen_t length = sizeof value;
+  ::getsockopt(s, level, name, &value, &length);
+  return value;
+}
+
+// A peer that vanishes without closing fails its socket within about 90 s, instead of holding
+// its port until the gateway restarts.
+TEST_F(StreamTest, AdmittedClientsAreProbedForAVanishedPeer) {
+  for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
+    SCOPED_TRACE(port);
+    const UniqueFd client = Admitted(port);
+    const SocketHandle s = RecordOf(tg, port).socketHandle;
+    EXPECT_EQ(SocketOption(s, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_USER_TIMEOUT), 90000);
+  }
 }
 
 // Every request is answered with 400 bytes, numbered: "!" and the number in three digits.

@@ -165,21 +165,34 @@ TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverClose
   }
 }
 
-TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsNeverClosedForIdleness) {
+// A client admitted with "!01F" that stays silent would keep its port refused to everyone,
+// even once the device is back: the idle limit closes it as any other.
+TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsClosedForIdlenessToo) {
   sim::SimConfig config;
   config.backplaneOpenResult = bus_result::kOpenFailed;
   tg.sim.SetConfig(config);
   UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
+  const SocketHandle socket = tg.state.com1Client.socketHandle;
   EXPECT_EQ(NewLogLines(tg),
             (std::vector<std::string>{"[12:00:00] COM1 is occupied by another application,",
                                       "...please close the application which occuping the COM1."}));
 
-  tg.clock.Advance(10 * kIdleLimitMs);
-  Passes(8);
+  tg.clock.Advance(kIdleLimitMs - 1);
+  Passes(4);
   EXPECT_EQ(tg.state.com1Client.active, 1);
-  EXPECT_FALSE(WaitForReadable(client.Get(), 0));
-  EXPECT_TRUE(NewLogLines(tg).empty());
+  tg.clock.Advance(1);
+  Passes(4);
+  EXPECT_EQ(tg.state.com1Client.active, 0);
+  EXPECT_TRUE(WaitForPeerClose(client.Get()));
+  EXPECT_EQ(NewLogLines(tg),
+            (std::vector<std::string>{"[12:00:00] Socket " + std::to_string(socket) +
+                                      ",COM1 closed.Client no operation over 30 seconds."}));
+  EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
+
+  tg.sim.SetConfig(sim::SimConfig{});  // the device is back: the next client gets it
+  UniqueFd next = ConnectAndPass(kBackplaneTcpPort);
+  EXPECT_EQ(ReadReply(next.Get()), "!011\r");
 }
 
 TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {

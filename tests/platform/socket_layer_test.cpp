@@ -98,5 +98,37 @@ TEST(PosixSocketLayer, WaitEndsWhenAFullSocketTakesBytesAgain) {
   sockets.Wake();  // a test that failed above still ends
 }
 
+// Admission takes a port from a client that has left, and only then: what it sent is not read.
+TEST(PosixSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
+  struct Case {
+    const char* what;
+    bool peerWrites;   // a request the gateway has not read yet
+    bool replyUnread;  // a reply the peer has not read
+    bool peerCloses;
+    bool hungUp;
+  };
+  const Case cases[] = {
+      {"quiet and there", false, false, false, false},
+      {"a request unread", true, false, false, false},
+      {"closed after a request still unread", true, false, true, false},
+      {"closed", false, false, true, true},
+      {"closed with a reply unread: the connection is reset", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    PosixSocketLayer sockets;
+    Pair pair;
+    if (c.peerWrites) pair.PeerWrites("$01M\r");
+    if (c.replyUnread) {
+      ASSERT_EQ(::send(pair.served.Get(), "!01\r", 4, 0), 4);
+    }
+    if (c.peerCloses) pair.peer.Reset();
+    EXPECT_EQ(sockets.PeerHungUp(pair.served.Get()), c.hungUp) << c.what;
+    if (c.peerWrites) {
+      std::array<char, 8> buffer{};
+      EXPECT_EQ(sockets.Receive(pair.served.Get(), buffer), 5) << c.what << ": the request stays";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vask
