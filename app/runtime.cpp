@@ -64,7 +64,14 @@ GatewayRuntime::GatewayRuntime(const Options& options, std::unique_ptr<SerialBus
       app_(window != nullptr ? *window : processApp_),
       gateway_{state_, slots_, views_.Bus(), clock_, views_.Sockets(), app_, views_.Events()},
       services_(gateway_),
-      service_(gateway_, services_, network_) {}
+      service_(gateway_, services_, network_, AfterQuit(window)) {}
+
+std::function<void()> GatewayRuntime::AfterQuit(const Application* window) {
+  // Headless, a gateway that serves nobody must end, so that whoever runs it can start it
+  // again; the window stays.
+  if (window != nullptr) return {};
+  return [this] { processApp_.Exit(kEndedAsAsked); };
+}
 
 void GatewayRuntime::Start() {
   service_.Start([this] { log_.PrintNew(); });

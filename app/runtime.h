@@ -2,6 +2,7 @@
 // One running gateway program: the platform layers, the state, the worker thread and the
 // headless log, wired together from the options.
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,8 @@ class GatewayRuntime {
   views::HeadlessLog& Log() { return log_; }
 
  private:
+  std::function<void()> AfterQuit(const Application* window);
+
   NetworkConfig network_;
   SystemClock clock_;
   RestartableSocketLayer sockets_;

@@ -62,10 +62,7 @@ void Quit(const Request& r) {
   Gateway& gateway = r.gateway;
   GatewayState& state = gateway.state;
   gateway.clock.PauseMs(kCloseDelayMs);
-  diag::Info(
-      "port 10000: the quit command from {} closes COM1, COM3 and port 10000; the "
-      "gateway serves no more clients",
-      state.com1ClientAddress);
+  // The worker's end closes the sockets left and says so on standard error.
   state.clientSeen = 0;
   CloseComPort(gateway, state.backplanePort);
   CloseComPort(gateway, state.serialPort);

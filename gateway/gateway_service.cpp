@@ -21,13 +21,19 @@ Result<void> GatewayService::Start(const std::function<void()>& showListenerLine
     return Failure{cause};
   }
   try {
-    worker_ = std::jthread(
-        [this](std::stop_token stop) { WorkerLoop(gateway_, services_, std::move(stop)); });
+    worker_ = std::jthread([this](std::stop_token stop) { Work(std::move(stop)); });
   } catch (const std::system_error& failed) {
     gateway_.app.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
     return Failure{std::string("the worker thread cannot be made: ") + failed.what()};
   }
   return {};
+}
+
+void GatewayService::Work(std::stop_token stop) {
+  WorkerLoop(gateway_, services_, stop);
+  // Only the quit command ends the loop with the application running and no stop asked.
+  const bool quit = gateway_.state.quitRequested != 0 && !gateway_.app.ExitRequested();
+  if (quit && !stop.stop_requested() && afterQuit_) afterQuit_();
 }
 
 void GatewayService::StopWorker() {

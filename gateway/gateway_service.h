@@ -18,8 +18,14 @@ enum class NothingToServe { EndsTheApplication, StaysShown };
 
 class GatewayService {
  public:
-  GatewayService(Gateway& gateway, RequestServices& services, const NetworkConfig& network)
-      : gateway_(gateway), services_(services), network_(network) {}
+  // afterQuit runs on the worker thread once the quit command has ended the service: the
+  // headless program ends there (with 0), while the window stays without one.
+  GatewayService(Gateway& gateway, RequestServices& services, const NetworkConfig& network,
+                 std::function<void()> afterQuit = {})
+      : gateway_(gateway),
+        services_(services),
+        network_(network),
+        afterQuit_(std::move(afterQuit)) {}
   ~GatewayService() { StopWorker(); }
   GatewayService(const GatewayService&) = delete;
   GatewayService& operator=(const GatewayService&) = delete;
@@ -42,9 +48,12 @@ class GatewayService {
   Gateway& Context() { return gateway_; }
 
  private:
+  void Work(std::stop_token stop);  // the worker thread
+
   Gateway& gateway_;
   RequestServices& services_;
   NetworkConfig network_;
+  std::function<void()> afterQuit_;
   std::jthread worker_;
 };
 

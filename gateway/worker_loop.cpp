@@ -179,6 +179,17 @@ void ServeLine(Gateway& gateway, RequestServices& services, PortRecord& record,
   stamp = record.unsent.lastDropped ? quietSince : gateway.clock.TickMs();
 }
 
+// The quit command has closed the COM ports, port 10000's listener and its client: nothing is
+// left to accept, or hold, connections that would never be served.
+void EndServiceOnQuit(Gateway& gateway) {
+  CloseEverySocket(gateway);
+  gateway.sockets.Cleanup();
+  diag::Info(
+      "port 10000: the quit command from {} stopped the service: COM1, COM3 and ports 10000, "
+      "10002 and 10003 are closed",
+      gateway.state.com1ClientAddress);
+}
+
 void CloseIfIdle(Gateway& gateway, const ServicePort& service) {
   GatewayState& state = gateway.state;
   // Unsigned difference: harmless across the wrap-around of the tick count.
@@ -205,9 +216,10 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
   while (!Ending(gateway, stop)) {
     const bool admissionDone = RunWorkerPass(gateway, services, stop);
     if (Ending(gateway, stop)) return 0;
-    PauseBetweenPasses(gateway, admissionDone);
+    // The pass that set the quit flag was the last: nothing is waited for after it.
+    if (gateway.state.quitRequested == 0) PauseBetweenPasses(gateway, admissionDone);
     if (gateway.state.quitRequested != 0) {
-      gateway.sockets.Cleanup();
+      EndServiceOnQuit(gateway);
       return 0;
     }
   }

@@ -24,8 +24,8 @@ class RequestServices {
   virtual void ServePassThrough(PortRecord& record, std::string_view line) = 0;
 };
 
-// Runs passes until quitRequested is set (then releases the socket layer), the application is
-// ending, or stop is requested. Returns 0.
+// Runs passes until quitRequested is set (then closes every listener and client socket and
+// releases the socket layer), the application is ending, or stop is requested. Returns 0.
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
 
 // One pass without its pause: admission, the clients' requests, one idle sweep step; it stops

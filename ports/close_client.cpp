@@ -78,6 +78,23 @@ void CloseEveryClientRecord(Gateway& gateway) {
   }
 }
 
+void CloseEverySocket(Gateway& gateway) {
+  GatewayState& state = gateway.state;
+  const auto closeSocketOf = [&gateway](CloseForm form, PortRecord& record) {
+    TellWatcher(gateway, form, record, CloseReason::kQuit);
+    if (record.socketHandle != kNoSocket) gateway.sockets.Close(record.socketHandle);
+    ResetPortRecord(record);
+  };
+  for (PortRecord& entry : state.listenerTable) {
+    if (entry.active == 0) continue;
+    closeSocketOf(CloseForm::kListener, entry);
+    if (state.listenerCount > 0) --state.listenerCount;
+  }
+  for (const ServicePort* service : kServicePorts) {
+    closeSocketOf(CloseForm::kClient, state.*service->client);
+  }
+}
+
 void CloseBothClientsAndExit(Gateway& gateway) {
   for (const ServicePort* service : kServicePorts) {
     CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client, CloseReason::kExit);

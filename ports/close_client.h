@@ -19,4 +19,8 @@ void CloseBothClientsAndExit(Gateway& gateway);
 // the gateway stops.
 void CloseEveryClientRecord(Gateway& gateway);
 
+// Every listener and client socket left, closed and its record emptied, without COM ports or
+// texts: what the quit command leaves when the worker ends.
+void CloseEverySocket(Gateway& gateway);
+
 }  // namespace vask

@@ -105,6 +105,23 @@ TEST_F(ProgramTest, QuitLineOnEitherPortEndsWithCode0AfterBothClientsAreClosed) 
   }
 }
 
+// Headless, a gateway that stopped serving must end, so that whoever runs it starts it again;
+// until then it accepts nothing it would not serve.
+TEST_F(ProgramTest, QuitCommandClosesEveryPortAndEndsTheHeadlessGatewayWithCode0) {
+  GatewayProcess& program = Start();
+  const UniqueFd backplane = Admitted(kBackplaneTcpPort);
+  const UniqueFd serial = Admitted(kSerialTcpPort);
+  EXPECT_EQ(Ask(backplane, "$01Q00\r"), "!01\r");
+  EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
+  EXPECT_TRUE(WaitForPeerClose(serial.Get()));
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
+  const std::string said =
+      "vask-gateway: info: port 10000: the quit command from 127.0.0.1 stopped the service: "
+      "COM1, COM3 and ports 10000, 10002 and 10003 are closed\n";
+  EXPECT_THAT(program.Stderr(), HasSubstr(said));
+  EXPECT_EQ(program.Stderr().find("quit command"), program.Stderr().rfind("quit command"));
+}
+
 // Every admission scans the slots: the client's choice is what its commands reach after it.
 TEST_F(ProgramTest, AfterAReconnectCommandsStillReachTheChosenSlot) {
   Start();

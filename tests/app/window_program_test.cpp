@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "gateway/network_startup.h"
 #include "tests/support/gateway_process.h"
@@ -107,6 +108,28 @@ TEST_F(WindowProgramTest, AShutdownSignalClosesTheClientAndEndsWithCode0) {
   EXPECT_TRUE(WaitForPeerClose(client.Get()));
   EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
   EXPECT_THAT(gateway->Lines().back(), EndsWith(" and COM1 closed."));
+}
+
+// The quit command stops the service while the window stays: nothing listens any more.
+TEST_F(WindowProgramTest, QuitCommandClosesEveryPortAndTheWindowStays) {
+  const std::unique_ptr<GatewayProcess> gateway = StartGateway();
+  ASSERT_TRUE(gateway->WaitForLine("Server port 10003 listening for COM3 ...", kReadyWaitMs));
+  const UniqueFd backplane = ConnectLoopback(kBackplaneTcpPort + offset);
+  EXPECT_EQ(ReadReply(backplane.Get()), "!011\r");
+  const UniqueFd serial = ConnectLoopback(kSerialTcpPort + offset);
+  EXPECT_EQ(ReadReply(serial.Get()), "!011\r");
+
+  SendText(backplane.Get(), "$01Q00\r");
+  EXPECT_EQ(ReadReply(backplane.Get()), "!01\r");
+  EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
+  EXPECT_TRUE(WaitForPeerClose(serial.Get()));  // closed after the listeners
+  for (const int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
+    EXPECT_THROW(ConnectLoopback(port + offset), std::runtime_error) << port;
+  }
+  EXPECT_THAT(TopLevelWindows(), Contains(HasSubstr("\"VASK_CE_D210\"")));
+
+  gateway->Signal(SIGTERM);
+  EXPECT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
 }
 
 TEST(StaleDisplayTest, ADisplayThatDoesNotAnswerMeansHeadless) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bus/forwarding_bus.h"
+#include "gateway/gateway_services.h"
 #include "tests/support/captured_diagnostics.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
@@ -150,6 +151,57 @@ TEST(GatewayService, SaysWhyTheEndWaitsForTheRunningExchange) {
   EXPECT_EQ(captured.Text(),
             "vask-gateway: warning: the end waits for the running exchange: no stop signal to "
             "wake a wait: Too many open files\n");
+}
+
+// A refused connection is the sign that nothing listens on the port any more.
+bool Listens(int port) {
+  try {
+    ConnectLoopback(port);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// After the quit command nothing may accept connections it never serves: every listener and
+// client socket closes with the worker, one line on standard error says why, and what the
+// program does next (the headless one ends, the window stays) runs once.
+TEST(GatewayService, TheQuitCommandClosesEveryListenerAndClientAndThenRunsAfterQuit) {
+  TestGateway tg;
+  GatewayServices services(tg.gateway);
+  const NetworkConfig network{kLoopbackAddress, FreePortOffset(), false};
+  std::promise<void> quit;
+  GatewayService service(tg.gateway, services, network, [&quit] { quit.set_value(); });
+  CapturedDiagnostics captured;
+  ASSERT_TRUE(service.Start([] {}));
+  const int offset = network.portOffset;
+  const UniqueFd backplane = ConnectLoopback(kBackplaneTcpPort + offset);
+  ASSERT_EQ(ReadReply(backplane.Get()), "!011\r");
+  const UniqueFd serial = ConnectLoopback(kSerialTcpPort + offset);
+  ASSERT_EQ(ReadReply(serial.Get()), "!011\r");
+
+  SendText(backplane.Get(), "$01Q00\r");
+  EXPECT_EQ(ReadReply(backplane.Get()), "!01\r");
+  EXPECT_TRUE(WaitForPeerClose(backplane.Get()));
+  EXPECT_TRUE(WaitForPeerClose(serial.Get()));
+  ASSERT_EQ(quit.get_future().wait_for(std::chrono::milliseconds(kReadyWaitMs)),
+            std::future_status::ready);
+  service.StopWorker();
+  for (const int port : {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort}) {
+    EXPECT_FALSE(Listens(port + offset)) << port;
+  }
+  for (const PortRecord& entry : tg.state.listenerTable) EXPECT_EQ(entry.active, 0);
+  EXPECT_EQ(tg.state.listenerCount, 0);
+  EXPECT_EQ(tg.state.com3Client.active, 0);
+  EXPECT_FALSE(tg.app.ExitRequested());                    // ending is the caller's step
+  const std::vector<std::string> told = tg.events.Take();  // the status page's view
+  ASSERT_GE(told.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(told.end() - 5, told.end()),
+              ElementsAre("listener_closed 10000", "closed 10000 quit", "listener_closed 10002",
+                          "listener_closed 10003", "closed 10003 quit"));
+  EXPECT_EQ(captured.Text(),
+            "vask-gateway: info: port 10000: the quit command from 127.0.0.1 stopped the service: "
+            "COM1, COM3 and ports 10000, 10002 and 10003 are closed\n");
 }
 
 }  // namespace
