@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the status window: the gateway on the simulated controller,
-# on a virtual X display (Xvfb) of its own with a window manager (openbox, so the window has
-# its title bar) and a notification area (trayer, so Hide is enabled), with one client admitted
-# on port 10000, written to status-window.png beside the README. Arguments: the port offset to
-# use (default 21000).
+# Takes the picture of the status window in docs/window.md: the gateway on the simulated
+# controller, on a virtual X display (Xvfb) of its own with a window manager (openbox, so the
+# window has its title bar) and a notification area (trayer, so Hide is enabled), with one
+# client admitted on port 10000, written to docs/status-window.png. Arguments: the port offset
+# to use (default 21000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 offset=${1:-21000}
@@ -55,6 +55,6 @@ wait_for "accept IP"
 sleep 1  # the refresh that logged the client writes the slot names after the log
 
 window=$(xwininfo -name VASK_CE_D210 | awk '/Window id:/ {print $4}')
-import -frame -window "$window" status-window.png
+import -frame -window "$window" docs/status-window.png
 printf 'q\r' >&3
-echo "status-window.png: $(identify -format '%wx%h' status-window.png)"
+echo "docs/status-window.png: $(identify -format '%wx%h' docs/status-window.png)"
