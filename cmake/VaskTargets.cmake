@@ -76,9 +76,10 @@ endfunction()
 
 # A GoogleTest executable registered with CTest; it sees its own test folder's headers.
 # COM_DEVICES: under Wine it plays serial devices, on COM ports that tests/windows/com_bridge.py
-# maps to pseudo-terminals for the run (and for the listing of its tests).
+# maps to pseudo-terminals for the run (and for the listing of its tests). DESKTOP: under Wine
+# it opens windows, on an X display of its own (tests/windows/on_desktop.sh).
 function(vask_test name)
-  cmake_parse_arguments(ARG "COM_DEVICES" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS;LABELS"
+  cmake_parse_arguments(ARG "COM_DEVICES;DESKTOP" "" "SOURCES;POSIX_SOURCES;WIN32_SOURCES;DEPS;LABELS"
                         ${ARGN})
   vask_platform_sources(${name})
   if(NOT ARG_SOURCES)
@@ -92,6 +93,10 @@ function(vask_test name)
     find_program(PYTHON3 python3 HINTS /usr/bin REQUIRED)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PYTHON3}
                  ${PROJECT_SOURCE_DIR}/tests/windows/com_bridge.py ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  if(WIN32 AND ARG_DESKTOP)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 ${PROJECT_SOURCE_DIR}/tests/windows/on_desktop.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
 endfunction()

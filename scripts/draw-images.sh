@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the window's images into ui/qt/images (committed; run again only to change them):
 # the splash (300 x 212, 8 bits per pixel) with the product's name over eight module slots on
-# a backplane, and the application icon at 32 x 32 and 16 x 16. Needs ImageMagick.
+# a backplane, and the application icon at 32 x 32 and 16 x 16; the same images for the Win32
+# resources in ui/win32/images. Needs ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/../ui/qt/images"
 
@@ -28,3 +29,8 @@ convert -size 32x32 xc:'#14548c' \
   -fill '#e8eef5' -draw 'rectangle 1,27 30,29' \
   -colors 16 PNG8:icon-32.png
 convert icon-32.png -filter point -resize 16x16 -colors 16 PNG8:icon-16.png
+
+# Win32 resources: an uncompressed 256-colour bitmap (a DIB section takes no run-length
+# encoding) and one icon file with both sizes.
+convert splash.png -type Palette -compress None BMP3:../../win32/images/splash.bmp
+convert icon-32.png icon-16.png ../../win32/images/icon.ico

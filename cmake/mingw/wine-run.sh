@@ -2,10 +2,11 @@
 # Runs a Windows program under Wine in this checkout's own prefix, build/wine, which the first
 # run makes, quietly: no dialogs, no Mono or Gecko downloads. A wineserver that stays a minute
 # after the last program serves the runs in between: about 0.1 s a run instead of 3 s.
-# wine-run.sh --prefix makes the prefix and prints its path.
+# wine-run.sh --prefix makes the prefix and prints its path. VASK_WINEPREFIX names another
+# prefix, VASK_WINE_PERSIST another time for the server to stay (seconds).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export WINEPREFIX=$root/build/wine
+export WINEPREFIX=${VASK_WINEPREFIX:-$root/build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}  # also keeps /usr/bin/wine from asking for 32-bit Wine
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
@@ -28,7 +29,7 @@ make_prefix() {
 start_session() {
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  if wineserver -p60; then wineboot; fi </dev/null >/dev/null 2>&1 9>&-
+  if wineserver -p"${VASK_WINE_PERSIST:-60}"; then wineboot; fi </dev/null >/dev/null 2>&1 9>&-
   exec 9>&-
 }
 
