@@ -196,6 +196,32 @@ TEST_F(Win32WindowSystemTest, AnIconAddedAgainStaysInstalledAndGoesWithOneDelete
   EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true, true, false}));
 }
 
+// The tray's menu, chosen from the keyboard: its SHOW item's command reaches the owner after
+// the menu has gone.
+TEST_F(Win32WindowSystemTest, TheTrayMenusChoiceSendsItsCommandToTheOwnerAfterTheMenu) {
+  constexpr UINT kOpenMenu = WM_APP + 8;
+  std::vector<std::string> events;
+  ScriptedHandler handler(ws, [&](HWND dialog) { ::PostMessageW(dialog, kOpenMenu, 0, 0); });
+  handler.onMessage = [&](unsigned message, long first, long) -> long {
+    if (message == kOpenMenu) {
+      // Waiting in the queue until the menu's loop takes them: the first item, chosen.
+      ::PostMessageW(ws.HandleOf(ws.MainWindow()), WM_KEYDOWN, VK_DOWN, 0);
+      ::PostMessageW(ws.HandleOf(ws.MainWindow()), WM_KEYDOWN, VK_RETURN, 0);
+      ws.TrackPopupMenu(ui::TrayMenu().popups.front(), ws.MainWindow());
+      events.push_back("menu gone");
+      return 1;
+    }
+    if (message == WM_COMMAND && first == ui::kShowCommand) {
+      events.push_back("show");
+      ws.EndDialog(ws.MainWindow(), 0);
+      return 1;
+    }
+    return 1;
+  };
+  EXPECT_EQ(ws.RunModalDialog(ui::StatusDialog(), handler), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"menu gone", "show"}));
+}
+
 // The splash: a popup of the bitmap's size, painted with it, gone by its own timer once the
 // dialog runs, and its object with it.
 TEST_F(Win32WindowSystemTest, TheSplashShowsTheWholeBitmapAndGoesByItsTimer) {
