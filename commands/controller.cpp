@@ -48,6 +48,8 @@ void Exit(const Request& r) {
   Gateway& gateway = r.gateway;
   gateway.clock.PauseMs(kCloseDelayMs);
   const char which = r.At(5);
+  // Port 10003's record belongs to its worker until that worker has ended.
+  if (which == '3' && !EndOtherWorkers(gateway)) return;
   diag::Info("port 10000: the exit command from {} ends the gateway",
              gateway.state.com1ClientAddress);
   if (which == '1')
@@ -62,6 +64,7 @@ void Quit(const Request& r) {
   Gateway& gateway = r.gateway;
   GatewayState& state = gateway.state;
   gateway.clock.PauseMs(kCloseDelayMs);
+  if (!EndOtherWorkers(gateway)) return;  // COM3 and its client are another worker's until then
   // The worker's end closes the sockets left and says so on standard error.
   state.clientSeen = 0;
   CloseComPort(gateway, state.backplanePort);

@@ -21,7 +21,8 @@ Result<void> GatewayService::Start(const std::function<void()>& showListenerLine
     return Failure{cause};
   }
   try {
-    worker_ = std::jthread([this](std::stop_token stop) { Work(std::move(stop)); });
+    workers_.Start(
+        [this](const WorkerPorts& ports, std::stop_token stop) { Work(ports, std::move(stop)); });
   } catch (const std::system_error& failed) {
     gateway_.app.Exit(kEndedAsAsked);  // without a worker there is nothing to serve
     return Failure{std::string("the worker thread cannot be made: ") + failed.what()};
@@ -29,20 +30,16 @@ Result<void> GatewayService::Start(const std::function<void()>& showListenerLine
   return {};
 }
 
-void GatewayService::Work(std::stop_token stop) {
-  WorkerLoop(gateway_, services_, stop);
-  // Only the quit command ends the loop with the application running and no stop asked.
+void GatewayService::Work(const WorkerPorts& ports, std::stop_token stop) {
+  WorkerLoop(gateway_, services_, stop, ports);
+  // Only the quit command ends the loop with the application running and no stop asked; the
+  // worker that ended the other one runs what follows.
   const bool quit = gateway_.state.quitRequested != 0 && !gateway_.app.ExitRequested();
   if (quit && !stop.stop_requested() && afterQuit_) afterQuit_();
 }
 
 void GatewayService::StopWorker() {
-  if (!worker_.joinable()) return;
-  if (const Result<void> cancelled = gateway_.bus.CancelExchanges(); !cancelled) {
-    diag::Warning("the end waits for the running exchange: {}", cancelled.Error());
-  }
-  worker_.request_stop();
-  worker_.join();
+  workers_.StopAll();
 }
 
 void GatewayService::Stop() {

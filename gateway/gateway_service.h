@@ -3,10 +3,11 @@
 // it between steps of their own (the dialog's splash and tray icon, the headless log's last
 // lines), so both modes start and end the gateway the same way.
 #include <functional>
-#include <thread>
+#include <stop_token>
 
 #include "context/gateway_context.h"
 #include "gateway/network_startup.h"
+#include "gateway/port_workers.h"
 #include "gateway/worker_loop.h"
 #include "platform/result.h"
 
@@ -25,36 +26,39 @@ class GatewayService {
       : gateway_(gateway),
         services_(services),
         network_(network),
-        afterQuit_(std::move(afterQuit)) {}
+        afterQuit_(std::move(afterQuit)),
+        workers_(gateway.bus) {
+    gateway_.otherWorkers = &workers_;
+  }
   ~GatewayService() { StopWorker(); }
   GatewayService(const GatewayService&) = delete;
   GatewayService& operator=(const GatewayService&) = delete;
 
   // configState 6 for every slot, the network and its three listeners, then showListenerLines
   // (the caller's log takes the listener results of port 10000 and then of port 10003), then
-  // the worker thread. The failure, with its cause, when the gateway does not run: no service
-  // port listens (said on standard error; the application ends with 1 unless nothingToServe
-  // says it stays) or the worker thread cannot be made (it ends with 0, as there is nothing to
-  // serve).
+  // the workers, one for each COM port. The failure, with its cause, when the gateway does not
+  // run: no service port listens (said on standard error; the application ends with 1 unless
+  // nothingToServe says it stays) or a worker thread cannot be made (it ends with 0, as there
+  // is nothing to serve).
   Result<void> Start(const std::function<void()>& showListenerLines,
                      NothingToServe nothingToServe = NothingToServe::EndsTheApplication);
-  // Cancels a running exchange, which would hold the worker to its timeout, then stops the
-  // worker and waits for it. Nothing when no worker runs.
+  // Cancels the running exchanges, which would hold a worker to their timeout, then stops both
+  // workers and waits for them. Nothing when no worker runs.
   void StopWorker();
-  // The worker stopped first, so that nothing overlaps it, then the socket layer released and
-  // the three client records closed in the order of the operator's Exit.
+  // Both workers stopped first, so that nothing overlaps them, then the socket layer released
+  // and the three client records closed in the order of the operator's Exit.
   void Stop();
 
   Gateway& Context() { return gateway_; }
 
  private:
-  void Work(std::stop_token stop);  // the worker thread
+  void Work(const WorkerPorts& ports, std::stop_token stop);  // a worker thread
 
   Gateway& gateway_;
   RequestServices& services_;
   NetworkConfig network_;
   std::function<void()> afterQuit_;
-  std::jthread worker_;
+  PortWorkers workers_;
 };
 
 }  // namespace vask

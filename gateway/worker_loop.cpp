@@ -50,11 +50,11 @@ bool IdleLimitApplies(const GatewayState& state, const ServicePort& service) {
 // Until the first idle limit of an admitted client runs out, at most kOpenPortPauseMs while a
 // COM port is open (else kQuietPauseMs); 0 once one has, the sweep then needing a few passes
 // to reach it.
-std::uint32_t UntilIdleLimitMs(Gateway& gateway) {
+std::uint32_t UntilIdleLimitMs(Gateway& gateway, const WorkerPorts& ports) {
   GatewayState& state = gateway.state;
   const std::uint32_t now = gateway.clock.TickMs();
   std::uint32_t pause = kQuietPauseMs;
-  for (const ServicePort* service : kServicePorts) {
+  for (const ServicePort* service : ports.clients) {
     const PortStateIndex index = service->stateIndex;
     if (!IdleLimitApplies(state, *service)) continue;
     if (state.comState[index] == COM_OPENED) pause = std::min(pause, kOpenPortPauseMs);
@@ -66,12 +66,17 @@ std::uint32_t UntilIdleLimitMs(Gateway& gateway) {
   return pause;
 }
 
+// Whether the worker polls AutoConfig: it serves port 10000, whose slots those are.
+bool PollsAutoConfig(Gateway& gateway, const WorkerPorts& ports) {
+  return ports.Serves(kBackplaneService) && gateway.slots.table.autoConfigEnabled == 1;
+}
+
 // workerSleepMs, or with AutoConfig off the time until something is due. With AutoConfig on,
 // every pass polls the next slot, so the pace stays.
-int PauseMs(Gateway& gateway) {
+int PauseMs(Gateway& gateway, const WorkerPorts& ports) {
   const int sleepMs = std::max(0, gateway.state.workerSleepMs.load());
-  if (gateway.slots.table.autoConfigEnabled == 1) return sleepMs;
-  return std::max(sleepMs, static_cast<int>(UntilIdleLimitMs(gateway)));
+  if (PollsAutoConfig(gateway, ports)) return sleepMs;
+  return std::max(sleepMs, static_cast<int>(UntilIdleLimitMs(gateway, ports)));
 }
 
 bool Ending(Gateway& gateway, const std::stop_token& stop) {
@@ -149,6 +154,7 @@ void ReportAcceptFailure(Gateway& gateway, const std::string& prefix, int tcpPor
 }
 
 void QuitOnRequest(Gateway& gateway, const PortRecord& asker) {
+  if (!EndOtherWorkers(gateway)) return;  // another worker is ending the gateway
   if (const ServicePort* service = ServiceOfTcpPort(asker.tcpPort)) {
     diag::Info("port {}: a 'q' line from {} ends the gateway", asker.tcpPort,
                gateway.state.*service->clientAddress);
@@ -210,14 +216,20 @@ void WriteTimerText(Gateway& gateway) {
 
 }  // namespace
 
-int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop) {
+bool WorkerPorts::Serves(const ServicePort& service) const {
+  return std::find(clients.begin(), clients.end(), &service) != clients.end();
+}
+
+int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop,
+               const WorkerPorts& ports) {
   // A stop request ends a long pause at once.
   const std::stop_callback onStop(stop, [&gateway] { gateway.sockets.Wake(); });
   while (!Ending(gateway, stop)) {
-    const bool admissionDone = RunWorkerPass(gateway, services, stop);
+    const bool admissionDone = RunWorkerPass(gateway, services, stop, ports);
+    // A worker that another has ended stops here: the quit's end is that other's.
     if (Ending(gateway, stop)) return 0;
     // The pass that set the quit flag was the last: nothing is waited for after it.
-    if (gateway.state.quitRequested == 0) PauseBetweenPasses(gateway, admissionDone);
+    if (gateway.state.quitRequested == 0) PauseBetweenPasses(gateway, admissionDone, ports);
     if (gateway.state.quitRequested != 0) {
       EndServiceOnQuit(gateway);
       return 0;
@@ -226,16 +238,17 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
   return 0;
 }
 
-bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop) {
-  const bool admissionDone = AcceptClients(gateway);
+bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop,
+                   const WorkerPorts& ports) {
+  const bool admissionDone = AcceptClients(gateway, ports);
   if (Ending(gateway, stop)) return admissionDone;
-  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services);
+  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services, ports);
   if (Ending(gateway, stop)) return admissionDone;
-  SweepIdleStep(gateway);
+  SweepIdleStep(gateway, ports);
   return admissionDone;
 }
 
-void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
+void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts& ports) {
   GatewayState& state = gateway.state;
   std::array<SocketHandle, kListenerTableSize + 2> readable{};
   std::array<SocketHandle, 2> writable{};
@@ -244,12 +257,13 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   bool lineWaits = false;
   // A connection that cannot be accepted stays waiting: watching its listener would spin.
   if (watchListeners) {
-    for (const PortRecord& entry : state.listenerTable) {
+    for (const ServicePort* listener : ports.listeners) {
+      const PortRecord& entry = state.listenerTable[At(listener->listenerEntry)];
       if (entry.active != 0) readable[readCount++] = entry.socketHandle;
     }
   }
   // Clients are served only once a connection has been seen.
-  for (const ServicePort* service : kServicePorts) {
+  for (const ServicePort* service : ports.clients) {
     const PortRecord& client = state.*service->client;
     if (state.clientSeen == 0 || client.active != 1) continue;
     // Not read from until its reply's rest has gone: its readable socket would end every pause.
@@ -262,13 +276,13 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners) {
   }
   gateway.sockets.WaitReady(std::span(readable.data(), readCount),
                             std::span(writable.data(), writeCount),
-                            lineWaits ? 0 : PauseMs(gateway));
+                            lineWaits ? 0 : PauseMs(gateway, ports));
 }
 
-bool AcceptClients(Gateway& gateway) {
+bool AcceptClients(Gateway& gateway, const WorkerPorts& ports) {
   GatewayState& state = gateway.state;
-  for (int entry = 0; entry < kListenerTableSize; ++entry) {
-    const PortRecord& listener = state.listenerTable[At(entry)];
+  for (const ServicePort* served : ports.listeners) {
+    const PortRecord& listener = state.listenerTable[At(served->listenerEntry)];
     if (listener.active == 0) continue;
     const std::int16_t ready = PollReadable(gateway.sockets, listener.socketHandle);
     if (ready < 0) return false;  // the later entries wait for the next pass
@@ -286,20 +300,24 @@ bool AcceptClients(Gateway& gateway) {
   return true;
 }
 
-void ServiceClients(Gateway& gateway, RequestServices& services) {
-  for (const ServicePort* service : kServicePorts) {
+void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports) {
+  for (const ServicePort* service : ports.clients) {
     if (gateway.app.ExitRequested()) return;  // a line of the port before ended the application
     PortRecord& client = gateway.state.*service->client;
-    if (client.active == 1) ReceiveRequest(gateway, services, client);
+    if (client.active == 1) ReceiveRequest(gateway, services, client, ports);
   }
 }
 
-void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record) {
+void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
+                    const WorkerPorts& ports) {
+  const auto quiet = [&] {
+    if (ports.Serves(kBackplaneService)) PollAutoConfig(gateway);
+  };
   // Nothing goes ahead of the rest of its last reply, and none of its lines is handled.
-  if (!SendUnsentRest(gateway.sockets, record)) return PollAutoConfig(gateway);
+  if (!SendUnsentRest(gateway.sockets, record)) return quiet();
   if (HandleNextLine(gateway, services, record)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
-  if (ready <= 0) return PollAutoConfig(gateway);
+  if (ready <= 0) return quiet();
   const long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
   if (count <= 0) {
     // An unfinished line goes with the connection.
@@ -330,16 +348,19 @@ std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
   return static_cast<std::int16_t>(std::clamp(result, -1, 1));
 }
 
-void SweepIdleStep(Gateway& gateway) {
+void SweepIdleStep(Gateway& gateway, const WorkerPorts& ports) {
   GatewayState& state = gateway.state;
-  const PortStateIndex index = state.sweepIndex;
-  // Only a served port has a client to close; port 10002's slot is passed over.
-  if (const ServicePort* service = ServiceOfStateIndex(index)) {
+  PortStateIndex& sweepIndex = ports.SweepIndex(state);
+  const PortStateIndex index = sweepIndex;
+  // Only a served port has a client to close; port 10002's slot is passed over, and so is a
+  // port another worker serves.
+  const ServicePort* service = ServiceOfStateIndex(index);
+  if (service != nullptr && ports.Serves(*service)) {
     const bool opened = state.comState[index] == COM_OPENED;
     if (IdleLimitApplies(state, *service)) CloseIfIdle(gateway, *service);
     if (opened) WriteTimerText(gateway);
   }
-  state.sweepIndex = NextPortStateIndex(index);
+  sweepIndex = NextPortStateIndex(index);
 }
 
 // Only while COM1 is open: a refresh over a closed slot bus would mark every slot silent.

@@ -1,12 +1,15 @@
 #pragma once
 // The worker thread's loop: admit clients, take at most one request line from each, hand it
 // to the service of its port, test one port's idle time, pause.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
 #include "context/gateway_context.h"
 #include "gateway/request_line.h"
+#include "state/service_ports.h"
 
 namespace vask {
 
@@ -24,36 +27,62 @@ class RequestServices {
   virtual void ServePassThrough(PortRecord& record, std::string_view line) = 0;
 };
 
+// The ports one worker serves: the listeners it admits from and the clients it serves, each in
+// this order, and where its idle sweep stands. The program runs a worker for each COM port, so
+// that an exchange on one never holds up the other; the default serves every port on one
+// thread, its sweep standing at GatewayState::sweepIndex.
+struct WorkerPorts {
+  std::span<const ServicePort* const> listeners = kListenerPorts;
+  std::span<const ServicePort* const> clients = kServicePorts;
+  PortStateIndex* sweepIndex = nullptr;
+
+  bool Serves(const ServicePort& service) const;
+  PortStateIndex& SweepIndex(GatewayState& state) const {
+    return sweepIndex != nullptr ? *sweepIndex : state.sweepIndex;
+  }
+};
+
+// Port 10000 and COM1 with the AutoConfig poll, and port 10002, whose listener has to be
+// served by somebody; port 10003 and COM3.
+inline constexpr std::array<const ServicePort*, 2> kCom1WorkerListeners{&kBackplaneService,
+                                                                        &kIdleService};
+inline constexpr std::array<const ServicePort*, 1> kCom1WorkerClients{&kBackplaneService};
+inline constexpr std::array<const ServicePort*, 1> kCom3WorkerPorts{&kSerialService};
+
 // Runs passes until quitRequested is set (then closes every listener and client socket and
 // releases the socket layer), the application is ending, or stop is requested. Returns 0.
-int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
+int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {},
+               const WorkerPorts& ports = {});
 
 // One pass without its pause: admission, the clients' requests, one idle sweep step; it stops
 // early when the application is ending or stop is requested. False when the admission ended
 // early on a failed poll or accept.
-bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {});
+bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {},
+                   const WorkerPorts& ports = {});
 // Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an admitted client,
 // at most 100 ms while a COM port is open, else 1000 ms), less when an admitted client's
 // socket is readable (or, while the rest of its reply waits, writable), with watchListeners a
 // listener has a connection waiting, or the socket layer is woken; not at all while a client
 // holds a complete line.
-void PauseBetweenPasses(Gateway& gateway, bool watchListeners);
+void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts& ports = {});
 
 // False when the pass ended early because a poll or an accept failed.
-bool AcceptClients(Gateway& gateway);
-void ServiceClients(Gateway& gateway, RequestServices& services);
+bool AcceptClients(Gateway& gateway, const WorkerPorts& ports = {});
+void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports = {});
 // One client's turn in a pass: the rest of its last reply first; once none is left, a line it
 // holds or else one receive, and at most one line handled. The peer's close or a failed
-// receive closes the record.
-void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record);
+// receive closes the record. A quiet turn polls AutoConfig when the worker serves port 10000.
+void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
+                    const WorkerPorts& ports = {});
 // Handles the client's next complete line, when it holds one: the quit line, a refused line or
 // one request for the services. False when it holds none.
 bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record);
 // Zero-time poll as a 16-bit result: positive readable, 0 not now, negative failed.
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket);
 
-// Tests the idle time of the port at sweepIndex and moves on to the next index.
-void SweepIdleStep(Gateway& gateway);
+// Tests the idle time of the port at the sweep index, when the worker serves it, and moves on
+// to the next index.
+void SweepIdleStep(Gateway& gateway, const WorkerPorts& ports = {});
 // While AutoConfig is on, refreshes autoConfigSlot and moves on to the next slot.
 void PollAutoConfig(Gateway& gateway);
 

@@ -32,7 +32,10 @@ int PollOne(SocketHandle s, short events) {
 
 }  // namespace
 
-PosixSocketLayer::PosixSocketLayer() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+// A counting wake: each Wake ends one wait, so that each worker asked to stop is woken even
+// when another waits on the same layer.
+PosixSocketLayer::PosixSocketLayer()
+    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)) {}
 
 void PosixSocketLayer::Wake() {
   const std::uint64_t one = 1;
@@ -96,7 +99,7 @@ void PosixSocketLayer::WaitReady(std::span<const SocketHandle> readable,
   fds[n] = pollfd{wake_.Get(), POLLIN, 0};  // a negative descriptor is passed over
   const int r = ::poll(fds.data(), n + 1, timeoutMs);
   if (r > 0 && (fds[n].revents & POLLIN) != 0) {
-    std::uint64_t woken = 0;  // read empty, so that the next wait waits again
+    std::uint64_t woken = 0;  // one wake taken: the next wait waits again unless woken twice
     [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &woken, sizeof woken);
   }
   std::lock_guard lock(foundMutex_);

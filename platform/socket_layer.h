@@ -48,7 +48,8 @@ class SocketLayer {
   // ones may answer the zero-time polls that follow at once (PosixSocketLayer).
   virtual void WaitReady(std::span<const SocketHandle> readable,
                          std::span<const SocketHandle> writable, int timeoutMs) = 0;
-  // From any thread: the running WaitReady, or else the next one, returns at once.
+  // From any thread: the running WaitReady, or else the next one, returns at once; each Wake
+  // ends one wait, whichever thread waits.
   virtual void Wake() {}
   // The peer's stream has ended (nothing is left to read) or the socket failed. Reads nothing.
   virtual bool PeerHungUp(SocketHandle s) = 0;

@@ -96,6 +96,7 @@ void CloseEverySocket(Gateway& gateway) {
 }
 
 void CloseBothClientsAndExit(Gateway& gateway) {
+  if (!EndOtherWorkers(gateway)) return;  // another worker is ending the gateway
   for (const ServicePort* service : kServicePorts) {
     CloseClient(gateway, CloseForm::kClient, gateway.state.*service->client, CloseReason::kExit);
   }

@@ -11,8 +11,9 @@ enum class CloseForm { kClient, kListener };
 // The watcher learns of each admitted client closed, and of each listener.
 void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason);
 
-// Closes the port-10000 client and then the port-10003 client, and ends the application: a
-// 'q' line or an exit command.
+// Ends the other workers, closes the port-10000 client and then the port-10003 client, and
+// ends the application: a 'q' line or an exit command. Nothing when another worker is ending
+// the gateway already.
 void CloseBothClientsAndExit(Gateway& gateway);
 
 // The three client records in the order of the operator's Exit: port 10000, 10002, 10003, as

@@ -10,6 +10,7 @@
 #include "state/message_board.h"
 #include "state/request_stream.h"
 #include "state/shared_text.h"
+#include "state/shared_word.h"
 #include "state/unsent_reply.h"
 
 namespace vask {
@@ -22,8 +23,10 @@ struct PortRecord {
   // Keeps its value through every reset: a closed record still knows which port it served.
   std::int32_t tcpPort = 0;
   std::int32_t peerPort = -1;  // listener: own port in network order; client: peer port
-  SocketHandle socketHandle = kNoSocket;
-  std::int32_t active = 0;
+  // Shared words: the exchange watch of each port's worker looks up which port a socket
+  // serves in both client records.
+  SharedWord<SocketHandle> socketHandle = kNoSocket;
+  SharedWord<std::int32_t> active = 0;
   // A client's bytes between their receive and their handling, and a reply's rest between
   // passes: they belong to the connection, and the reset drops them with it.
   RequestStream requests{};
@@ -81,7 +84,7 @@ struct GatewayState {
   std::atomic<std::int32_t> workerSleepMs{100};  // pause between passes, ms
   std::atomic<std::uint8_t> quitRequested{0};
   std::atomic<std::int32_t> clientSeen{0};
-  PortStateIndex sweepIndex{0};                // the port the idle sweep tests next
+  PortStateIndex sweepIndex{0};  // the port the idle sweep of a worker serving all ports tests next
   std::atomic<std::int32_t> backplanePort{0};  // COM number of the slot bus; 1 once admitted
   std::atomic<std::int32_t> serialPort{3};     // COM number of the RS-232/485 port
 

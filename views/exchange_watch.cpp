@@ -23,15 +23,16 @@ void WatchedSocketLayer::RequestTaken(SocketHandle s, std::string_view line) {
   const int port = context_.portOf(s);
   if (port == 0) return;
   const int slot = SlotOf(port);
-  *PendingFor(s) = {s, slot, clock_.Now()};
+  pending_[EntryOf(port)] = {s, slot, clock_.Now()};
   Publish(ExchangeEvent::Kind::kRequest, port, slot, line, {});
 }
 
 void WatchedSocketLayer::Close(SocketHandle s) {
-  for (Pending& p : pending_) {
+  // A client's socket is closed while its record still holds it; no other socket has entries.
+  if (const int port = context_.portOf(s); port != 0) {
+    Pending& p = pending_[EntryOf(port)];
     if (p.socket == s) p.socket = kNoSocket;
-  }
-  for (Unsent& u : unsent_) {
+    Unsent& u = unsent_[EntryOf(port)];
     if (u.socket == s) u = {};
   }
   inner_.Close(s);
@@ -51,45 +52,33 @@ long WatchedSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   return n;
 }
 
-bool WatchedSocketLayer::ContinuesReply(SocketHandle s, std::size_t size, long sent) {
-  for (Unsent& u : unsent_) {
-    if (u.socket != s) continue;
+bool WatchedSocketLayer::ContinuesReply(Unsent& u, SocketHandle s, std::size_t size, long sent) {
+  if (u.socket == s) {
     u.bytes -= std::min(u.bytes, static_cast<std::size_t>(std::max(sent, 0L)));
     if (u.bytes == 0 || sent < 0) u = {};
     return true;
   }
   if (sent <= 0 || static_cast<std::size_t>(sent) >= size) return false;
-  for (Unsent& u : unsent_) {
-    if (u.socket == kNoSocket) {
-      u = {s, size - static_cast<std::size_t>(sent)};
-      break;
-    }
-  }
+  u = {s, size - static_cast<std::size_t>(sent)};
   return false;
 }
 
 void WatchedSocketLayer::Sent(SocketHandle s, std::span<const char> bytes, long sent,
                               MonotonicTime sentAt) {
   const int port = context_.portOf(s);
-  if (port == 0 || ContinuesReply(s, bytes.size(), sent)) return;
+  if (port == 0 || ContinuesReply(unsent_[EntryOf(port)], s, bytes.size(), sent)) return;
   const std::string_view text = WithoutCr(std::string_view(bytes.data(), bytes.size()));
-  Pending* p = PendingFor(s);
-  if (p->socket == s) {
-    Publish(ExchangeEvent::Kind::kReply, port, p->slot, text, sentAt - p->since);
-    p->socket = kNoSocket;  // one request, one reply
+  Pending& p = pending_[EntryOf(port)];
+  if (p.socket == s) {
+    Publish(ExchangeEvent::Kind::kReply, port, p.slot, text, sentAt - p.since);
+    p.socket = kNoSocket;  // one request, one reply
   } else {
     Publish(ExchangeEvent::Kind::kNotice, port, SlotOf(port), text, {});
   }
 }
 
-WatchedSocketLayer::Pending* WatchedSocketLayer::PendingFor(SocketHandle s) {
-  for (Pending& p : pending_) {
-    if (p.socket == s) return &p;
-  }
-  for (Pending& p : pending_) {
-    if (p.socket == kNoSocket) return &p;
-  }
-  return &pending_[0];  // both taken by sockets gone unanswered: reuse
+std::size_t WatchedSocketLayer::EntryOf(int port) {
+  return port == kBackplaneTcpPort ? 0 : 1;
 }
 
 int WatchedSocketLayer::SlotOf(int port) const {

@@ -27,7 +27,7 @@ struct ExchangeEvent {
 using ExchangeSink = std::function<void(const ExchangeEvent&)>;
 
 // Which served port a client socket belongs to (0: none) and the slot its requests reach;
-// asked on the worker thread, which alone changes both.
+// asked on the workers' threads: the slot only by port 10000's, which alone changes it.
 struct ExchangeContext {
   std::function<int(SocketHandle)> portOf;
   std::function<int()> selectedSlot;
@@ -87,15 +87,15 @@ class WatchedSocketLayer final : public SocketLayer {
   int SlotOf(int port) const;
   void Sent(SocketHandle s, std::span<const char> bytes, long sent, MonotonicTime sentAt);
   // True for bytes that continue a reply sent in part; notes a reply that goes out in part.
-  bool ContinuesReply(SocketHandle s, std::size_t size, long sent);
-  Pending* PendingFor(SocketHandle s);
+  static bool ContinuesReply(Unsent& u, SocketHandle s, std::size_t size, long sent);
+  static std::size_t EntryOf(int port);  // the entry of a served port in pending_ and unsent_
 
   SocketLayer& inner_;
   Clock& clock_;
   ExchangeContext context_;
   std::vector<ExchangeSink> sinks_;
   // One request in flight per served port at the most; a closed socket's is dropped, since
-  // its number may come back for the next client.
+  // its number may come back for the next client. Each port's entries are its worker's alone.
   std::array<Pending, 2> pending_{};
   std::array<Unsent, 2> unsent_{};
 };

@@ -204,5 +204,94 @@ TEST(GatewayService, TheQuitCommandClosesEveryListenerAndClientAndThenRunsAfterQ
             "COM1, COM3 and ports 10000, 10002 and 10003 are closed\n");
 }
 
+// Tells when the first exchange on COM3 has begun.
+class Com3Watch final : public ForwardingBus {
+ public:
+  using ForwardingBus::ForwardingBus;
+  BusResult Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
+                             std::uint16_t timeoutMs, std::uint16_t option,
+                             std::uint16_t& written) override {
+    if (port == 3 && !begun_.exchange(true)) begun.set_value();
+    return ForwardingBus::Send_Receive_Cmd(port, command, reply, timeoutMs, option, written);
+  }
+  std::promise<void> begun;
+
+ private:
+  std::atomic<bool> begun_{false};
+};
+
+// Both ports admitted, on a gateway whose COM3 device never answers.
+struct TwoPortRig {
+  TwoPortRig() {
+    EXPECT_TRUE(service.Start([] {}));
+    serial = ConnectLoopback(kSerialTcpPort + network.portOffset);
+    EXPECT_EQ(ReadReply(serial.Get()), "!011\r");
+    backplane = ConnectLoopback(kBackplaneTcpPort + network.portOffset);
+    EXPECT_EQ(ReadReply(backplane.Get()), "!011\r");
+    NewLogLines(tg);
+  }
+  // Port 10003's client starts a minute's wait on the silent device.
+  void Com3Waits() {
+    SendText(serial.Get(), ":0A0000FFFF$01M\r");
+    ASSERT_EQ(watch.begun.get_future().wait_for(std::chrono::milliseconds(kReadyWaitMs)),
+              std::future_status::ready);
+  }
+
+  TestGateway tg{SilentCom3()};
+  Com3Watch watch{tg.bus};
+  Gateway gateway{tg.state, tg.slots, watch, tg.clock, tg.sockets, tg.app};
+  GatewayServices services{gateway};
+  NetworkConfig network{kLoopbackAddress, FreePortOffset(), false};
+  GatewayService service{gateway, services, network};
+  UniqueFd serial;
+  UniqueFd backplane;
+};
+
+// Each COM port has a worker of its own: a configuration request on port 10000 is answered
+// while a client of port 10003 waits on a device that never answers.
+TEST(GatewayService, Port10000IsAnsweredWhilePort10003WaitsOnASilentDevice) {
+  TwoPortRig rig;
+  rig.Com3Waits();
+  SendText(rig.backplane.Get(), "$01M\r");
+  EXPECT_EQ(ReadReply(rig.backplane.Get()), "!01Xelvor7120\r");
+  EXPECT_FALSE(WaitForReadable(rig.serial.Get(), 0));  // its wait goes on
+  rig.service.Stop();
+  EXPECT_TRUE(WaitForPeerClose(rig.serial.Get()));
+}
+
+// A 'q' line or an exit command on either port ends both workers and closes both clients, in
+// the order of their ports, without waiting for the other port's exchange to time out.
+TEST(GatewayService, TheQuitLineAndTheExitCommandsEndBothWorkers) {
+  struct Case {
+    int port;
+    const char* line;
+    bool com3Waits;  // port 10003's client waits on the silent device meanwhile
+  };
+  const Case cases[] = {{kBackplaneTcpPort, "q\r", true},
+                        {kBackplaneTcpPort, "$01EX3\r", true},
+                        {kSerialTcpPort, "q\r", false},
+                        {kSerialTcpPort, ":0A00000000$AAEX1\r", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CapturedDiagnostics captured;  // each end says why on standard error
+    TwoPortRig rig;
+    if (c.com3Waits) rig.Com3Waits();
+    const std::string com1 = std::to_string(rig.tg.state.com1Client.socketHandle);
+    const std::string com3 = std::to_string(rig.tg.state.com3Client.socketHandle);
+    SendText((c.port == kBackplaneTcpPort ? rig.backplane : rig.serial).Get(), c.line);
+    EXPECT_TRUE(WaitForPeerClose(rig.serial.Get()));  // well before the exchange's minute
+    rig.service.StopWorker();
+    EXPECT_EQ(rig.tg.app.ExitCode(), 0);
+    const std::vector<std::string> closed = NewLogLines(rig.tg);
+    if (c.line[0] != '$') {
+      EXPECT_TRUE(WaitForPeerClose(rig.backplane.Get()));
+      EXPECT_THAT(closed, ElementsAre(EndsWith("Socket " + com1 + " and COM1 closed."),
+                                      EndsWith("Socket " + com3 + " and COM3 closed.")));
+    } else {
+      EXPECT_THAT(closed, ElementsAre(EndsWith("Socket " + com3 + " and COM3 closed.")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vask::test
