@@ -20,8 +20,9 @@ constexpr int kHighestOffset = 65535 - kSerialTcpPort;
 
 struct RawOptions {
   bool headless = false;
-  std::string backplane = "sim";
-  std::string serial = "sim";
+  std::string backplane;  // empty: not named
+  std::string serial;
+  bool simulate = false;
   std::string dataDir;
   std::string slotIo;
   std::string settings;
@@ -62,15 +63,16 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
                "(without DISPLAY or WAYLAND_DISPLAY, or in a build without Qt, the gateway "
                "runs headless anyway)");
   cli.add_option("--backplane", raw.backplane,
-                 "the slot bus (COM1): sim (the built-in controller), sim:FILE (a controller "
-                 "described in a TOML file) or tty:SLOT=DEVICE[@AA][;OPTION...],... (real "
-                 "modules, see below)")
-      ->type_name("SPEC")
-      ->capture_default_str();
+                 "the slot bus (COM1): tty:SLOT=DEVICE[@AA][;OPTION...],... (real modules, see "
+                 "below), sim (the built-in controller) or sim:FILE (a controller described in "
+                 "a TOML file)")
+      ->type_name("SPEC");
   cli.add_option("--serial", raw.serial,
-                 "the RS-232/485 port (COM3): sim, sim:FILE or tty:DEVICE[;OPTION...]")
-      ->type_name("SPEC")
-      ->capture_default_str();
+                 "the RS-232/485 port (COM3): tty:DEVICE[;OPTION...], sim or sim:FILE")
+      ->type_name("SPEC");
+  cli.add_flag("--simulate", raw.simulate,
+               "serve the built-in simulated controller on each COM port that --backplane or "
+               "--serial does not name; without it both must be named");
   cli.add_option("--lock-dir", raw.lockDir, "where the UUCP lock files of tty devices go")
       ->type_name("DIR")
       ->capture_default_str();
@@ -120,9 +122,11 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
   cli.footer(kTtyFooter);
 }
 
-// A bus spec into choice; false, with the message written, when it is refused.
+// A bus spec into choice; false, with the message written, when it is refused. An empty
+// spec names nothing and leaves choice as it is.
 bool ParseBus(const std::string& text, Result<BackendChoice> (*parse)(std::string_view),
               const std::string& lockDir, BackendChoice& choice, std::ostream& err) {
+  if (text.empty()) return true;
   Result<BackendChoice> parsed = parse(text);
   if (!parsed) {
     err << kProgram << ": " << parsed.Error() << "\n";
@@ -149,11 +153,37 @@ std::optional<views::HttpEndpoint> ParseHttpEndpoint(const std::string& text) {
   return endpoint;
 }
 
+// What a COM port's option names; "sim" where it names nothing and --simulate is given.
+std::string SpecOf(const std::string& named, bool simulate) {
+  return named.empty() && simulate ? "sim" : named;
+}
+
+// The simulator is served only when asked for: a service that fell back on it would answer
+// for a controller that is not there, and nobody would be told.
+bool RefuseUnnamedPorts(const RawOptions& raw, std::ostream& err) {
+  if (raw.simulate || (!raw.backplane.empty() && !raw.serial.empty())) return true;
+  err << kProgram << ": ";
+  if (raw.backplane.empty() && raw.serial.empty()) {
+    err << "no device named";
+  } else {
+    err << "no device named for "
+        << (raw.backplane.empty() ? "COM1 (--backplane)" : "COM3 (--serial)");
+  }
+  err << "; the simulated controller is served only when asked for. Name the devices, or\n"
+         "simulate what is not named:\n"
+         "  vask-gateway --backplane tty:1=/dev/ttyS0 --serial tty:/dev/ttyS1\n"
+         "  vask-gateway --simulate\n";
+  return false;
+}
+
 std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err) {
   Options options;
   options.headless = raw.headless;
-  if (!ParseBus(raw.backplane, ParseBackplaneOption, raw.lockDir, options.backplane, err) ||
-      !ParseBus(raw.serial, ParseSerialOption, raw.lockDir, options.serial, err)) {
+  if (!ParseBus(SpecOf(raw.backplane, raw.simulate), ParseBackplaneOption, raw.lockDir,
+                options.backplane, err) ||
+      !ParseBus(SpecOf(raw.serial, raw.simulate), ParseSerialOption, raw.lockDir, options.serial,
+                err) ||
+      !RefuseUnnamedPorts(raw, err)) {
     return EndAtOnce{kUsageError};
   }
   if (const auto device = DeviceOnBothPorts(options.backplane, options.serial)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the two Debian packages on this machine (as root; it installs and removes them):
 # vask-gateway depends on no Qt or X library and installs alone; systemd accepts its unit; the
-# unit's own command line run by hand as the unit's user serves port 10000 headless, with the
+# unit's own command line run by hand as the unit's user serves port 10000 headless on the
+# simulated controller (and, with the packaged defaults alone, ends with 2), with the
 # ports moved by the offset given (default 20000, so that a gateway already on 10000 is left
 # alone); vask-gateway-window installs beside it and needs it; removal takes the programs but
 # keeps /var/lib/vask-gateway. Builds the packages first when build/deb holds none.
@@ -44,7 +45,7 @@ user=$(sed -n 's/^User=//p' "$unit")
 pre=$(sed -n 's/^ExecStartPre=//p' "$unit")
 start=$(sed -n 's/^ExecStart=//p' "$unit")
 log=$(mktemp)
-runuser -u "$user" -- sh -c "set -a; . /etc/default/vask-gateway; $pre && exec $start --port-offset $offset" >"$log" 2>&1 &
+runuser -u "$user" -- sh -c "set -a; . /etc/default/vask-gateway; $pre && exec $start --simulate --port-offset $offset" >"$log" 2>&1 &
 gateway=$!
 trap 'kill "$gateway" 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 100); do grep -q "Server port 10000 listening" "$log" && break; sleep 0.1; done
@@ -55,6 +56,11 @@ echo "by hand as $user: port $port answers \$01M with $reply"
 grep -q "libQt\|libX11\|libxcb" "/proc/$gateway/maps" 2>/dev/null && fail "the service maps a window library"
 kill "$gateway"
 wait "$gateway" || true
+# With the packaged defaults, which name no device, it ends with 2 and says how to name them.
+code=0
+runuser -u "$user" -- sh -c "set -a; . /etc/default/vask-gateway; exec $start --port-offset $offset" >"$log" 2>&1 || code=$?
+[ "$code" -eq 2 ] && grep -q -- "--simulate" "$log" || { cat "$log" >&2; fail "the defaults started with code $code"; }
+echo "the packaged defaults: code 2, $(head -1 "$log")"
 
 # The window package beside it: its program in the private folder, where vask-gateway finds it.
 dpkg -i "$window"

@@ -41,7 +41,7 @@ mkdir -p "$work/data"
 head -c 33600 /dev/zero >"$work/data/SlotIO.io"
 printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$work/data/settings.reg"
 mkfifo "$work/log"
-build/default/app/vask-gateway --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
+build/default/app/vask-gateway --simulate --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
   --data-dir "$work/data" >"$work/log" &
 pids+=($!)
 exec 5<"$work/log"

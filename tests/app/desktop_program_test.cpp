@@ -147,9 +147,9 @@ class DesktopTest : public testing::Test {
     std::vector<std::string> env = Display();
     env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
     return std::make_unique<GatewayProcess>(
-        std::vector<std::string>{VASK_GATEWAY_PROGRAM, "--no-address-wait", "--listen", "127.0.0.1",
-                                 "--port-offset", std::to_string(offset), "--data-dir",
-                                 dir.Path().string()},
+        std::vector<std::string>{VASK_GATEWAY_PROGRAM, "--no-address-wait", "--simulate",
+                                 "--listen", "127.0.0.1", "--port-offset", std::to_string(offset),
+                                 "--data-dir", dir.Path().string()},
         env);
   }
   // The gateway with its window on the screen; the dialog's window then.

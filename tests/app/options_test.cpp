@@ -8,14 +8,54 @@
 namespace vask::app {
 namespace {
 
-std::variant<Options, EndAtOnce> Parse(std::vector<const char*> args,
-                                       std::string* errors = nullptr) {
+std::variant<Options, EndAtOnce> ParseAsGiven(std::vector<const char*> args,
+                                              std::string* errors = nullptr) {
   args.insert(args.begin(), "vask-gateway");
   std::ostringstream out;
   std::ostringstream err;
   auto parsed = ParseOptions(static_cast<int>(args.size()), args.data(), out, err);
   if (errors != nullptr) *errors = err.str();
   return parsed;
+}
+
+// Most cases are about other options: a COM port not named is simulated.
+std::variant<Options, EndAtOnce> Parse(std::vector<const char*> args,
+                                       std::string* errors = nullptr) {
+  args.insert(args.begin(), "--simulate");
+  return ParseAsGiven(std::move(args), errors);
+}
+
+TEST(ParseOptions, ServesTheSimulatorOnlyWhenAskedFor) {
+  const std::vector<std::vector<const char*>> refused = {
+      {},
+      {"--serial", "tty:/dev/ttyS1"},
+      {"--backplane", "tty:1=/dev/ttyS0", "--headless"},
+  };
+  const char* const missing[] = {"no device named;", "no device named for COM1 (--backplane);",
+                                 "no device named for COM3 (--serial);"};
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    SCOPED_TRACE(missing[i]);
+    std::string errors;
+    const auto parsed = ParseAsGiven(refused[i], &errors);
+    ASSERT_TRUE(std::holds_alternative<EndAtOnce>(parsed));
+    EXPECT_EQ(std::get<EndAtOnce>(parsed).code, 2);
+    EXPECT_NE(errors.find(missing[i]), std::string::npos) << errors;
+    // Shows how to name them.
+    EXPECT_NE(errors.find("--backplane tty:1=/dev/ttyS0 --serial tty:/dev/ttyS1\n"),
+              std::string::npos);
+    EXPECT_NE(errors.find("  vask-gateway --simulate\n"), std::string::npos);
+  }
+
+  const Options both = std::get<Options>(ParseAsGiven({"--simulate"}));
+  EXPECT_TRUE(both.backplane == BackendChoice{SimSource{}});
+  EXPECT_TRUE(both.serial == BackendChoice{SimSource{}});
+  const Options rest =
+      std::get<Options>(ParseAsGiven({"--serial", "tty:/dev/ttyS1", "--simulate"}));
+  EXPECT_TRUE(rest.backplane == BackendChoice{SimSource{}});
+  EXPECT_EQ(std::get<tty::TtyConfig>(rest.serial).com3Device, "/dev/ttyS1");
+  const Options named =
+      std::get<Options>(ParseAsGiven({"--backplane", "sim", "--serial", "sim:/srv/com3.toml"}));
+  EXPECT_TRUE(named.serial == BackendChoice{SimSource{"/srv/com3.toml"}});
 }
 
 TEST(ParseOptions, FillsTheDataFilesFromTheDataDirUnlessGivenAlone) {

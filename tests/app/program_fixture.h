@@ -42,9 +42,9 @@ class ProgramTest : public testing::Test {
   GatewayProcess& Launch(std::vector<std::string> extra = {},
                          std::vector<std::string> launcher = {}) {
     std::vector<std::string> args = std::move(launcher);
-    args.insert(args.end(),
-                {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--listen", "127.0.0.1",
-                 "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()});
+    args.insert(args.end(), {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--simulate",
+                             "--listen", "127.0.0.1", "--port-offset", std::to_string(offset),
+                             "--data-dir", dir.Path().string()});
     args.insert(args.end(), extra.begin(), extra.end());
     return gateway.emplace(args, Environment());
   }

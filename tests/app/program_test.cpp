@@ -189,8 +189,8 @@ TEST_F(ProgramTest, ASecondGatewayForTheSamePortsEndsAtOnceWithCode0AndTheFirstG
   const UniqueFd client = Admitted(kBackplaneTcpPort);
   ASSERT_TRUE(first.WaitForLine("...Server 10000 accept IP 127.0.0.1 socket ", kReadyWaitMs));
   GatewayProcess second(
-      {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--listen", "127.0.0.1",
-       "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
+      {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--simulate", "--listen",
+       "127.0.0.1", "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
       Environment());
   EXPECT_EQ(second.WaitForExit(kReadyWaitMs), 0);
   EXPECT_TRUE(second.Lines().empty());  // nothing started: the log has nothing to say
@@ -271,8 +271,8 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    std::vector<std::string> args = {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--data-dir",
-                                     dir.Path().string()};
+    std::vector<std::string> args = {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--simulate",
+                                     "--data-dir", dir.Path().string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     GatewayProcess program(args);
     const std::optional<int> code = program.WaitForExit(kReadyWaitMs);
@@ -281,6 +281,24 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
     EXPECT_THAT(program.Stderr(), HasSubstr(c.message));
     EXPECT_TRUE(program.Lines().empty());  // nothing started, nothing logged
   }
+}
+
+// A service must never answer for a controller that is not there.
+TEST_F(ProgramTest, ServesTheSimulatorOnlyWhenAskedFor) {
+  GatewayProcess unnamed(
+      {VASK_GATEWAY_PROGRAM, "--headless", "--no-address-wait", "--listen", "127.0.0.1",
+       "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
+      Environment());
+  EXPECT_EQ(unnamed.WaitForExit(kReadyWaitMs), 2);
+  EXPECT_THAT(unnamed.Stderr(),
+              testing::StartsWith("vask-gateway: no device named; the simulated controller is "
+                                  "served only when asked for."));
+  EXPECT_THAT(unnamed.Stderr(), HasSubstr("\n  vask-gateway --simulate\n"));
+  EXPECT_TRUE(unnamed.Lines().empty());
+
+  Start();  // with --simulate
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
 }
 
 // Whatever stands in the place of SlotIO.io, --check names the reason it cannot be used.
@@ -420,7 +438,7 @@ TEST_F(HardwareProgramTest, StalledStandardErrorHoldsNothingUp) {
 
 TEST_F(HardwareProgramTest, UnderTheJournalEachLineCarriesItsPriority) {
   std::vector<std::string> args = {
-      VASK_GATEWAY_PROGRAM, "--no-address-wait",    "--listen",   "127.0.0.1",
+      VASK_GATEWAY_PROGRAM, "--no-address-wait",    "--simulate", "--listen",         "127.0.0.1",
       "--port-offset",      std::to_string(offset), "--data-dir", dir.Path().string()};
   const std::vector<std::string> tty = Tty("--serial", (dir / "ttyUSB9").string());
   args.insert(args.end(), tty.begin(), tty.end());

@@ -46,9 +46,9 @@ class WindowProgramTest : public testing::Test {
 
   std::unique_ptr<GatewayProcess> StartGateway() {
     return std::make_unique<GatewayProcess>(
-        std::vector<std::string>{VASK_GATEWAY_PROGRAM, "--no-address-wait", "--listen", "127.0.0.1",
-                                 "--port-offset", std::to_string(offset), "--data-dir",
-                                 dir.Path().string()},
+        std::vector<std::string>{VASK_GATEWAY_PROGRAM, "--no-address-wait", "--simulate",
+                                 "--listen", "127.0.0.1", "--port-offset", std::to_string(offset),
+                                 "--data-dir", dir.Path().string()},
         std::vector<std::string>{"DISPLAY=" + display,
                                  "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + (dir / "run").string()});
   }
@@ -138,8 +138,8 @@ TEST(StaleDisplayTest, ADisplayThatDoesNotAnswerMeansHeadless) {
   const int offset = FreePortOffset();
   // No X server listens on a display this high, and none may be started for it here.
   GatewayProcess gateway(
-      {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--listen", "127.0.0.1", "--port-offset",
-       std::to_string(offset), "--data-dir", dir.Path().string()},
+      {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--simulate", "--listen", "127.0.0.1",
+       "--port-offset", std::to_string(offset), "--data-dir", dir.Path().string()},
       {"DISPLAY=:4095",
        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=" + (dir / "run").string()});
   ASSERT_TRUE(gateway.WaitForLine("Server port 10003 listening for COM3 ...", kReadyWaitMs));

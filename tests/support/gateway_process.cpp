@@ -171,8 +171,8 @@ std::vector<std::string> LoopbackGatewayArgs(const std::string& program,
                                              const std::filesystem::path& dataDir, int offset,
                                              const std::vector<std::string>& extra) {
   std::vector<std::string> args = {
-      program,         "--headless",           "--no-address-wait", "--listen",      "127.0.0.1",
-      "--port-offset", std::to_string(offset), "--data-dir",        dataDir.string()};
+      program,     "--headless",    "--no-address-wait",    "--simulate", "--listen",
+      "127.0.0.1", "--port-offset", std::to_string(offset), "--data-dir", dataDir.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
