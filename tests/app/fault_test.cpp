@@ -66,6 +66,33 @@ TEST_F(LoadAndFaultTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
   }
 }
 
+// The same for standard error with --verbose: its writer blocks in write(2) on the full pipe
+// while the end comes, and nothing on the way out may wait for it.
+TEST_F(LoadAndFaultTest, FullErrorPipeUnderVerboseHoldsNeitherTheQuitLineNorASignal) {
+  for (const int end : {0, SIGTERM}) {
+    SCOPED_TRACE(end);
+    offset = FreePortOffset();
+    GatewayProcess& program = Start({"--verbose"});
+    program.StallErrors();
+    const UniqueFd client = Admitted(kBackplaneTcpPort);
+    // Two lines a request. A write of one page at most goes whole or waits, so the page stops
+    // filling before it is full: its writer is blocked once 50 requests add nothing to it.
+    int unchanged = 0;
+    for (int i = 0; i < 20000 && unchanged < 50; ++i) {
+      const std::size_t before = program.ErrorsWaiting();
+      Ask(client, "$01M\r");
+      unchanged = program.ErrorsWaiting() == before && before > 0 ? unchanged + 1 : 0;
+    }
+    ASSERT_EQ(unchanged, 50) << "standard error never filled";
+    if (end == 0) {
+      SendText(client.Get(), "q\r");
+    } else {
+      program.Signal(end);
+    }
+    EXPECT_EQ(program.WaitForExitUnread(kReadyWaitMs), 0);
+  }
+}
+
 // Load and faults, each bounded: a flood of connections, a client that never reads, and kill -9
 // in the middle of writes.
 

@@ -132,14 +132,31 @@ void GatewayProcess::Signal(int signal) const {
   ::kill(pid_, signal);
 }
 
+namespace {
+void ShrinkPipe(const UniqueFd& pipe) {
+  ::fcntl(pipe.Get(), F_SETPIPE_SZ, 4096);
+}
+std::size_t BytesWaiting(const UniqueFd& pipe) {
+  int bytes = 0;
+  ::ioctl(pipe.Get(), FIONREAD, &bytes);
+  return static_cast<std::size_t>(bytes);
+}
+}  // namespace
+
 void GatewayProcess::StallOutput() const {
-  ::fcntl(out_.Get(), F_SETPIPE_SZ, 4096);
+  ShrinkPipe(out_);
 }
 
 std::size_t GatewayProcess::OutputWaiting() const {
-  int bytes = 0;
-  ::ioctl(out_.Get(), FIONREAD, &bytes);
-  return static_cast<std::size_t>(bytes);
+  return BytesWaiting(out_);
+}
+
+void GatewayProcess::StallErrors() const {
+  ShrinkPipe(err_);
+}
+
+std::size_t GatewayProcess::ErrorsWaiting() const {
+  return BytesWaiting(err_);
 }
 
 std::optional<int> GatewayProcess::WaitForExitUnread(int timeoutMs) {

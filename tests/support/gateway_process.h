@@ -38,6 +38,9 @@ class GatewayProcess {
   // A reader that stalls: the output pipe shrinks to one page and is no longer read.
   void StallOutput() const;
   std::size_t OutputWaiting() const;  // bytes in the output pipe, not yet read
+  // The same for standard error, which is then read only by WaitForExit.
+  void StallErrors() const;
+  std::size_t ErrorsWaiting() const;
   // Waits for the child's end without reading its output: the exit code, or none when it did not
   // end within timeoutMs or was ended by a signal.
   std::optional<int> WaitForExitUnread(int timeoutMs);
