@@ -13,11 +13,14 @@
 #include "app/runtime.h"
 #include "app/start_check.h"
 #include "app/start_mode.h"
+#include "app/startup_signal_watch.h"
+#include "platform/exit_codes.h"
 #include "platform/line_writer.h"
 #include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
   vask::app::BlockShutdownSignals();
+  std::optional<vask::app::StartupSignalWatch> watch(std::in_place);  // until it serves
   // A log reader that goes away must not take the gateway with it.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -32,19 +35,26 @@ int main(int argc, char** argv) {
     if (!display) {
       vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + display.Error() +
                                   "; running headless");
-    } else if (const std::optional<int> code = vask::app::RunWithWindow(argc, argv, options)) {
-      return *code;
+    } else {
+      watch.reset();  // the window takes the signals from here on
+      if (const std::optional<int> code = vask::app::RunWithWindow(argc, argv, options)) {
+        return *code;
+      }
+      watch.emplace();
     }
   }
   vask::ui::InstanceLock lock;  // held until the process ends
   const vask::ui::InstanceOwner self =
       vask::ui::ThisInstance(options.network.bindAddress, options.network.portOffset);
-  if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), self, lock)) return 0;
+  if (!vask::ui::ClaimSingleInstance(vask::app::InstanceLockPathFor(options), self, lock)) {
+    vask::app::EndBeforeServing(vask::kEndedAsAsked);
+  }
 
   const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) return vask::app::CannotStart(created.Error());
   vask::app::GatewayRuntime& runtime = **created;
   runtime.Start();
+  watch.reset();
   runtime.ServeUntilSignal();
   runtime.Shutdown();
 }

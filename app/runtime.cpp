@@ -1,6 +1,7 @@
 #include "app/runtime.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,11 @@ namespace vask::app {
 int CannotStart(const std::string& why) {
   StandardError().Write(std::string(kStandardErrorPrefix) + why);
   return kUsageError;
+}
+
+void EndBeforeServing(int code) {
+  diag::Drain(views::kLastWordsMs);
+  std::_Exit(code);
 }
 
 sigset_t ShutdownSignals() {

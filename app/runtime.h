@@ -24,6 +24,11 @@ namespace vask::app {
 // Says on standard error why the gateway could not be made; the exit code for it.
 int CannotStart(const std::string& why);
 
+// Ends the process with code after its lines on standard error, waiting for them no longer
+// than the last words do: returning from main would run the line writers' destructors, which
+// wait for a reader that may have stalled.
+[[noreturn]] void EndBeforeServing(int code);
+
 // SIGINT, SIGTERM and SIGHUP are taken by the main thread alone: blocked before any other thread
 // exists, so that every thread inherits the mask and none is interrupted by them.
 void BlockShutdownSignals();

@@ -70,7 +70,9 @@ LineWriter& StandardOutput();
 LineWriter& StandardError();
 
 // The file at path opened for appending, made with these permissions (less the umask) when
-// it is missing; the system's reason when it cannot be.
+// it is missing, without waiting for anything: a FIFO is taken only while it has a reader, and
+// anything but a regular file or a FIFO (a device, a terminal) is refused. The failure: the
+// system's reason, "a FIFO that nobody reads" or "neither a regular file nor a FIFO".
 Result<UniqueFd> OpenForAppending(const std::filesystem::path& path, unsigned mode = 0666);
 
 }  // namespace vask

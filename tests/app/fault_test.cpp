@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "commands/controller.h"
+#include "gateway/network_startup.h"
 #include "slots/settings_store.h"
 #include "state/service_ports.h"
 #include "tests/app/program_fixture.h"
@@ -40,6 +44,40 @@ TEST_F(LoadAndFaultTest, ShutdownSignalEndsARunningExchangeAtOnce) {
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
   EXPECT_TRUE(WaitForPeerClose(client.Get()));
+}
+
+// True once the process blocks SIGTERM, the first thing the gateway's main does; false when
+// that did not come within timeoutMs.
+bool WaitUntilItBlocksSigterm(pid_t pid, int timeoutMs) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  for (int waited = 0; waited < timeoutMs; ++waited) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("SigBlk:")) continue;
+      if ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) return true;
+    }
+    ::usleep(1000);  // the kernel says nothing when a mask changes
+  }
+  return false;
+}
+
+// Start-up can wait: here for an address other than the loop-back one, up to ten seconds, in
+// a network namespace that has none. A signal then ends it without waiting for the serving loop.
+TEST_F(LoadAndFaultTest, ShutdownSignalDuringStartUpEndsIt) {
+  constexpr const char* kUnshare = "/usr/bin/unshare";
+  if (GatewayProcess({kUnshare, "-n", "true"}).WaitForExit(kReadyWaitMs) != 0) {
+    GTEST_SKIP() << "unshare -n cannot make a network namespace here";
+  }
+  GatewayProcess program(
+      {kUnshare, "-n", VASK_GATEWAY_PROGRAM, "--headless", "--simulate", "--port-offset",
+       std::to_string(offset), "--data-dir", dir.Path().string()},
+      Environment());
+  ASSERT_TRUE(WaitUntilItBlocksSigterm(program.Pid(), kReadyWaitMs));
+  program.Signal(SIGTERM);
+  // Well before the address wait would be over.
+  EXPECT_EQ(program.WaitForExit(kAddressWaitPauses * kAddressWaitPauseMs / 2), 0);
+  EXPECT_THAT(program.Stderr(), testing::HasSubstr("SIGTERM during start-up; the gateway ends"));
+  EXPECT_TRUE(program.Lines().empty());  // nothing was served
 }
 
 // A log reader that stalls holds neither the quit line nor a signal: the output pipe is full

@@ -246,6 +246,7 @@ TEST_F(ProgramTest, Port10002ConnectionsLeaveNoDescriptorBehind) {
 
 TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
   WriteFile(dir / "bad.toml", "[slot.1]\nnmae = \"QX217\"\n");
+  ASSERT_EQ(::mkfifo((dir / "unread").c_str(), 0600), 0);  // an open for writing would wait
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -268,9 +269,11 @@ TEST_F(ProgramTest, BadOptionsAndBadSimulatorFilesStopTheStartWithAMessage) {
       {{"--backplane", "tty:1="}, "slot 1 has no device"},
       {{"--serial", "tty:/dev/ttyS0,9600"}, "line options follow the path after ';'"},
       {{"--serial", "tty:/dev/ttyS0;baud=9600"}, "unknown line option 'baud=9600'"},
+      {{"--trace", (dir / "unread").string()}, "/unread: a FIFO that nobody reads"},
+      {{"--trace", "/dev/null"}, "/dev/null: neither a regular file nor a FIFO"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front());
+    SCOPED_TRACE(c.args.back());
     std::vector<std::string> args = {VASK_GATEWAY_PROGRAM, "--no-address-wait", "--simulate",
                                      "--data-dir", dir.Path().string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
