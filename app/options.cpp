@@ -58,6 +58,8 @@ constexpr const char* kTtyFooter = R"(Real serial devices (tty:):
   exclusive mode. Problems with a device go to standard error.)";
 
 void AddOptions(CLI::App& cli, RawOptions& raw) {
+  // The unit passes some options and its defaults file may pass them again: the last holds.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   cli.add_flag("--headless", raw.headless,
                "no window even where a display exists; the log goes to standard output "
                "(without DISPLAY or WAYLAND_DISPLAY, or in a build without Qt, the gateway "

@@ -86,6 +86,19 @@ TEST(ParseOptions, NetworkDefaultsBindEverywhereOnTheServicePortsAndWaitForAnAdd
   EXPECT_FALSE(moved.network.waitForAddress);
 }
 
+// A unit passes some options and its defaults file may give them again.
+TEST(ParseOptions, TheLastOfARepeatedOptionHolds) {
+  const Options options = std::get<Options>(
+      Parse({"--headless", "--data-dir", "/var/lib/gw", "--listen", "0.0.0.0", "--idle-timeout",
+             "5", "--headless", "--data-dir", "/srv/gw", "--listen", "127.0.0.1", "--idle-timeout",
+             "60", "--serial", "tty:/dev/ttyS0", "--serial", "tty:/dev/ttyS1", "--simulate"}));
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.slotIo, "/srv/gw/SlotIO.io");
+  EXPECT_EQ(options.network.bindAddress, 0x7F000001u);
+  EXPECT_EQ(options.network.idleLimitMs, 60000u);
+  EXPECT_EQ(std::get<tty::TtyConfig>(options.serial).com3Device, "/dev/ttyS1");
+}
+
 TEST(ParseOptions, IdleTimeoutIsInSecondsAndZeroTurnsItOff) {
   EXPECT_EQ(std::get<Options>(Parse({"--idle-timeout", "90"})).network.idleLimitMs, 90000u);
   EXPECT_EQ(std::get<Options>(Parse({"--idle-timeout", "0"})).network.idleLimitMs, 0u);
