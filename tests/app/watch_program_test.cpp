@@ -273,6 +273,17 @@ TEST_F(WatchTest, MetricsPassPromtoolAndAPrometheusServerReadsTheirCounters) {
   EXPECT_EQ(value, "3");
 }
 
+TEST_F(WatchTest, StatusPageOnATakenPortSaysWhichAndWhyAndEndsTheStart) {
+  const UniqueFd taken = ListenLoopback(statusPort);
+  GatewayProcess program(LoopbackGatewayArgs(VASK_GATEWAY_PROGRAM, dir.Path(), offset,
+                                             {"--status-http", std::to_string(statusPort)}));
+  EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 2);
+  EXPECT_EQ(program.Stderr(), "vask-gateway: --status-http: cannot listen on 127.0.0.1:" +
+                                  std::to_string(statusPort) + ": " + std::strerror(EADDRINUSE) +
+                                  "\n");
+  EXPECT_TRUE(program.Lines().empty());  // nothing served
+}
+
 TEST_F(WatchTest, CheckSaysWhatItFoundAndFailsWhatCouldNotStart) {
   struct Case {
     bool portsTaken;
