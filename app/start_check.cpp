@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <variant>
 
 #include "bus/bus_factory.h"
 #include "bus/bus_options.h"
+#include "platform/diagnostics.h"
 #include "platform/exit_codes.h"
 #include "platform/line_writer.h"
 #include "platform/regular_file.h"
@@ -60,7 +62,7 @@ void CheckCom(SerialBus& bus, ComPort port, const BackendChoice& choice, Report&
   const std::string name = "COM" + std::to_string(port) + " (" + Describe(choice, port) + ")";
   const BusResult result = bus.Open_Com(port, kComBaud, 8, 0, 0);
   if (result != bus_result::kOk) {
-    report.Fail(name + " does not open: result " + std::to_string(result));
+    report.Fail(name + " does not open: " + BusResultText(result));
     return;
   }
   bus.Close_Com(port);
@@ -87,14 +89,26 @@ void CheckBind(SocketLayer& sockets, std::uint32_t address, int port, const std:
   }
 }
 
-// Opened as the gateway opens it: a FIFO or a device in its place is named as such.
+// Opened as the gateway opens it, for reading and then for writing: a missing file is made
+// by vask-slotio init; anything else in its place (a FIFO, a folder, a device) cannot be used.
 void CheckSlotIo(const std::filesystem::path& path, Report& report) {
-  const Result<UniqueFd> file = OpenRegularFile(path, O_RDWR);
+  const std::string what = "SlotIO.io " + path.string();
+  const Result<UniqueFd> file = OpenRegularFile(path, O_RDONLY);
   const Result<std::uint64_t> size = file ? FileSize(*file) : file.Why();
+  if (!size && size.ErrorCode() == ENOENT) {
+    report.Warn(what + ": " + size.Error() +
+                " (the gateway runs, but stored slot data cannot be read or written until it "
+                "exists; make it with vask-slotio init " +
+                path.string() + ")");
+    return;
+  }
   if (!size) {
-    report.Warn("SlotIO.io " + path.string() + ": " + size.Error() +
-                " (the gateway runs, but stored slot data cannot be read or written; "
-                "make it with vask-slotio init)");
+    report.Fail(what + ": " + size.Error() + "; the gateway takes only a regular file there");
+    return;
+  }
+  if (const Result<UniqueFd> writable = OpenRegularFile(path, O_RDWR); !writable) {
+    report.Warn(what + " can be read but not written: " + writable.Error() +
+                " (stored slot data cannot be changed)");
     return;
   }
   if (*size < static_cast<std::uint64_t>(kSlotIoFileSize)) {
@@ -128,6 +142,9 @@ void CheckTrace(const std::filesystem::path& trace, Report& report) {
 
 int RunStartCheck(const Options& options, std::ostream& out) {
   Report report(out);
+  // The causes that the serial backends give (no such device, held by process N) belong with
+  // the findings they explain.
+  diag::RedirectTo(&out);
   Result<std::unique_ptr<SerialBus>> bus = MakeBus(options.backplane, options.serial);
   if (!bus) {
     report.Fail("serial backends: " + bus.Error());
@@ -147,6 +164,7 @@ int RunStartCheck(const Options& options, std::ostream& out) {
   CheckSlotIo(options.slotIo, report);
   CheckWritableFolder(options.settings, "settings", report);
   if (!options.views.trace.empty()) CheckTrace(options.views.trace, report);
+  diag::RedirectTo(nullptr);
   return report.Code();
 }
 

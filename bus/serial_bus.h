@@ -3,6 +3,7 @@
 // the COM3 device passes. Nothing else in the program touches a serial device.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/result.h"
@@ -26,6 +27,10 @@ inline constexpr BusResult kBadSpeed = 24;    // the line speed is not supported
 inline constexpr BusResult kNoDevice = 25;    // backplane: no device is mapped to the selected slot
 inline constexpr BusResult kBadLineSettings = 26;  // data bits, parity or stop-bit code unsupported
 }  // namespace bus_result
+
+// The meaning of a result code in words, for an operator ("the device cannot be opened"); a
+// code outside the table reads "result N".
+std::string BusResultText(BusResult result);
 
 // Exchange options understood by Send_Receive_Cmd; any other value acts as kPlain.
 namespace exchange_option {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -304,28 +305,34 @@ TEST_F(ProgramTest, ServesTheSimulatorOnlyWhenAskedFor) {
   EXPECT_EQ(Ask(client, "$01M\r"), "!01" + std::string(controllerName) + "\r");
 }
 
-// Whatever stands in the place of SlotIO.io, --check names the reason it cannot be used.
+// Whatever stands in the place of SlotIO.io, --check names the reason it cannot be used, fails
+// what the gateway cannot take, and names the tool that makes a missing one.
 TEST_F(ProgramTest, CheckSaysWhySlotIoCannotBeUsed) {
   ASSERT_EQ(::mkfifo((dir / "fifo.io").c_str(), 0600), 0);
   std::filesystem::create_directory(dir / "folder.io");
   MakeZeroFile(dir / "short.io", 10);
   struct Case {
     std::filesystem::path slotIo;
-    const char* says;  // after the path
+    int code;
+    const char* says;  // the finding's start, then the path and this
   };
   const Case cases[] = {
-      {dir / "fifo.io", ": not a regular file (the gateway runs"},
-      {dir / "folder.io", ": Is a directory (the gateway runs"},
-      {dir / "absent.io", ": No such file or directory (the gateway runs"},
-      {dir / "short.io", " has 10 bytes, fewer than 33600"},
+      {dir / "fifo.io", 1, "FAILED   SlotIO.io |: not a regular file; the gateway takes only"},
+      {dir / "folder.io", 1, "FAILED   SlotIO.io |: not a regular file; the gateway takes only"},
+      {dir / "absent.io", 0,
+       "warning  SlotIO.io |: No such file or directory (the gateway runs, but stored slot data "
+       "cannot be read or written until it exists; make it with vask-slotio init |)"},
+      {dir / "short.io", 0, "warning  SlotIO.io | has 10 bytes, fewer than 33600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slotIo);
     GatewayProcess& check = Launch({"--check", "--slotio", c.slotIo.string()});
-    EXPECT_EQ(check.WaitForExit(kReadyWaitMs), 0);
+    EXPECT_EQ(check.WaitForExit(kReadyWaitMs), c.code);
     std::string out;
     for (const std::string& line : check.Lines()) out += line + "\n";
-    EXPECT_THAT(out, HasSubstr("warning  SlotIO.io " + c.slotIo.string() + c.says));
+    const std::string says = std::regex_replace(c.says, std::regex("\\|"), c.slotIo.string());
+    EXPECT_THAT(out, HasSubstr(says));
+    EXPECT_EQ(out.find("vask-slotio init") != std::string::npos, c.slotIo == dir / "absent.io");
   }
 }
 

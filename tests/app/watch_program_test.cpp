@@ -289,7 +289,7 @@ TEST_F(WatchTest, CheckSaysWhatItFoundAndFailsWhatCouldNotStart) {
     bool portsTaken;
     std::vector<std::string> extra;
     int code;
-    const char* says;
+    std::string says;
   };
   const UniqueFd taken = ListenLoopback(kIdleTcpPort + offset);  // holds port 10002's place
   const Case cases[] = {
@@ -298,7 +298,9 @@ TEST_F(WatchTest, CheckSaysWhatItFoundAndFailsWhatCouldNotStart) {
       {false,
        {"--backplane", "tty:1=" + (dir / "no-such-device").string()},
        1,
-       "FAILED   COM1 (slot 1 "},
+       // In words, after the backend's cause.
+       "no such device\nFAILED   COM1 (slot 1 " + (dir / "no-such-device").string() +
+           ") does not open: the device cannot be opened\n"},
       {false, {"--trace", (dir / "no-folder" / "trace").string()}, 1, "FAILED   --trace"},
       {false,
        {"--settings", (dir / "no-folder" / "settings.reg").string()},
