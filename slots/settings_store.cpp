@@ -70,9 +70,9 @@ std::string DwordLine(std::string_view name, std::uint32_t value) {
 
 // None when the file cannot be read, is no regular file (a FIFO would hang the worker) or is
 // larger than any settings file has reason to be.
-std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
+Result<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
   const Result<std::string> file = ReadRegularFile(path, kMaxSettingsBytes);
-  if (!file) return std::nullopt;
+  if (!file) return file.Why();
   std::vector<std::string> lines;
   std::string_view rest = *file;
   while (!rest.empty()) {
@@ -123,7 +123,9 @@ SettingsStore::SettingsStore(std::filesystem::path path)
     : SettingsStore(std::move(path), DefaultFiles()) {}
 
 SettingsStore::SettingsStore(std::filesystem::path path, ReplacementFileSystem& files)
-    : path_(std::move(path)), files_(&files) {}
+    : path_(std::move(path)),
+      files_(&files),
+      writeFailures_("cannot write the settings file " + path_.string()) {}
 
 std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
                                                       std::string_view name) const {
@@ -140,13 +142,25 @@ std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
   return std::nullopt;
 }
 
+// The client's answer is one code (5016); the operator reads the cause on standard error.
 bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t value) {
+  const Result<void> written = Rewrite(key, name, value);
+  if (!written) {
+    writeFailures_.Failed(written.Error());
+    return false;
+  }
+  writeFailures_.Succeeded();
+  return true;
+}
+
+Result<void> SettingsStore::Rewrite(std::string_view key, std::string_view name,
+                                    std::uint32_t value) {
   std::error_code ec;
   std::vector<std::string> lines;
   // Anything at the path that is not a usable settings file is kept, not replaced.
   if (std::filesystem::symlink_status(path_, ec).type() != std::filesystem::file_type::not_found) {
     auto existing = ReadLines(path_);
-    if (!existing) return false;  // an unreadable file is kept, not replaced
+    if (!existing) return Failure{existing.Error() + " (kept as it is)", existing.ErrorCode()};
     lines = std::move(*existing);
   }
   // Lines read from a CRLF file keep their CR; the lines put in follow the file's first line.
@@ -156,9 +170,10 @@ bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std:
   for (const std::string& line : lines)
     contents << line << (crlf && !line.ends_with('\r') ? "\r\n" : "\n");
 
-  // The reason stays here: the client's answer is one code (5016).
-  const Result<std::unique_ptr<ReplacementFile>> file = files_->Begin(path_);
-  return file && (*file)->Write(contents.str()) && (*file)->Commit();
+  Result<std::unique_ptr<ReplacementFile>> file = files_->Begin(path_);
+  if (!file) return file.Why();
+  if (Result<void> put = (*file)->Write(contents.str()); !put) return put;
+  return (*file)->Commit();
 }
 
 bool GetAutoConfig(const SettingsStore& settings) {

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/failure_report.h"
+#include "platform/result.h"
+
 namespace vask {
 
 class ReplacementFileSystem;  // how the file is replaced; a double can fail the write
@@ -33,8 +36,11 @@ class SettingsStore {
   bool WriteDword(std::string_view key, std::string_view name, std::uint32_t value);
 
  private:
+  Result<void> Rewrite(std::string_view key, std::string_view name, std::uint32_t value);
+
   std::filesystem::path path_;
   ReplacementFileSystem* files_;
+  FailureReport writeFailures_;  // a failed write tells its cause once, until one succeeds
 };
 
 // True exactly when the stored AutoConfig value is 1.

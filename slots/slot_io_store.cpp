@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "platform/record_file.h"
 #include "state/slot_table.h"
@@ -36,37 +37,58 @@ int Refusal(int slot, int channel = 1) {
   return store_result::kOk;
 }
 
-// Whether a write put all of bytes.
-bool Complete(const Result<std::size_t>& written, std::size_t size) {
-  return written && *written == size;
-}
-
 PosixRecordFileSystem& DefaultFiles() {
   static PosixRecordFileSystem files;
+  return files;
+}
+
+PosixRecordFileSystem& DefaultReads() {
+  static PosixRecordFileSystem files(RecordAccess::kReadOnly);
   return files;
 }
 
 }  // namespace
 
 SlotIoStore::SlotIoStore(std::filesystem::path path)
-    : SlotIoStore(std::move(path), DefaultFiles()) {}
-SlotIoStore::SlotIoStore(std::filesystem::path path, RecordFileSystem& files)
-    : path_(std::move(path)), files_(&files) {}
+    : SlotIoStore(std::move(path), DefaultFiles(), &DefaultReads()) {}
+SlotIoStore::SlotIoStore(std::filesystem::path path, RecordFileSystem& files,
+                         RecordFileSystem* reads)
+    : path_(std::move(path)),
+      files_(&files),
+      reads_(reads != nullptr ? reads : &files),
+      writeFailures_("cannot write SlotIO.io " + path_.string()) {}
 
-// The reasons of a failure stay here: the client's answer is one code (5016), and the start
-// and --check tell the operator about a missing or unusable file.
-int SlotIoStore::WriteWordRecord(int record, std::uint16_t value) {
+Result<void> SlotIoStore::WriteAt(long offset, std::span<const char> bytes) {
   auto file = files_->OpenExisting(path_);
-  if (!file || !(*file)->Seek(WordRecordOffset(record))) return store_result::kFailed;
-  const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF),
-                                     static_cast<char>(value >> 8)};
-  if (!Complete((*file)->Write(bytes), bytes.size())) return store_result::kFailed;
-  (*file)->Flush();
+  if (!file) return file.Why();
+  if (Result<void> at = (*file)->Seek(offset); !at) return at;
+  const Result<std::size_t> written = (*file)->Write(bytes);
+  if (!written) return written.Why();
+  if (*written != bytes.size()) {
+    return Failure{"only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
+                   " bytes written"};
+  }
+  return (*file)->Flush();
+}
+
+// The client's answer is one code (5016); the operator reads the cause on standard error.
+int SlotIoStore::Stored(const Result<void>& written) {
+  if (!written) {
+    writeFailures_.Failed(written.Error());
+    return store_result::kFailed;
+  }
+  writeFailures_.Succeeded();
   return store_result::kOk;
 }
 
+int SlotIoStore::WriteWordRecord(int record, std::uint16_t value) {
+  const std::array<char, 2> bytes = {static_cast<char>(value & 0xFF),
+                                     static_cast<char>(value >> 8)};
+  return Stored(WriteAt(WordRecordOffset(record), bytes));
+}
+
 int SlotIoStore::ReadWordRecord(int record, std::uint16_t& value) {
-  auto file = files_->OpenExisting(path_);
+  auto file = reads_->OpenExisting(path_);
   if (!file || !(*file)->Seek(WordRecordOffset(record))) return store_result::kFailed;
   std::array<char, 2> bytes{};  // what lies beyond the end of the file reads as 0
   (*file)->Read(bytes);
@@ -76,20 +98,19 @@ int SlotIoStore::ReadWordRecord(int record, std::uint16_t& value) {
 }
 
 int SlotIoStore::WriteTextRecord(int record, std::string_view text) {
-  auto file = files_->OpenExisting(path_);
-  if (!file) return store_result::kFailed;
-  if (text.size() > kStoredTextMax) return store_result::kTooLong;
-  if (!(*file)->Seek(TextRecordOffset(record))) return store_result::kFailed;
+  if (text.size() > kStoredTextMax) {
+    // A file that cannot be opened answers first, as it does for every other write.
+    return files_->OpenExisting(path_) ? store_result::kTooLong : store_result::kFailed;
+  }
   std::array<char, kTextRecordSize> bytes{};
   text.copy(bytes.data(), text.size());
   bytes[text.size()] = '\r';  // the bytes after the CR keep their old contents
-  const std::span<const char> line(bytes.data(), text.size() + 1);
-  if (!Complete((*file)->Write(line), line.size())) return store_result::kFailed;
-  return store_result::kOk;
+  return Stored(
+      WriteAt(TextRecordOffset(record), std::span<const char>(bytes.data(), text.size() + 1)));
 }
 
 int SlotIoStore::ReadTextRecord(int record, std::string& text) {
-  auto file = files_->OpenExisting(path_);
+  auto file = reads_->OpenExisting(path_);
   if (!file || !(*file)->Seek(TextRecordOffset(record))) return store_result::kFailed;
   std::array<char, kStoredTextMax> bytes{};
   const Result<std::size_t> count = (*file)->Read(bytes);

@@ -1,11 +1,17 @@
 #pragma once
 // SlotIO.io: the stored configuration of the eight slots in fixed-size records. Every
-// operation opens the existing file for update, moves to one record, transfers and closes it;
-// the file is never created, truncated or deleted here.
+// operation opens the existing file (read-only for a read, so that a file on a read-only medium
+// can still be read; for update for a write), moves to one record, transfers and closes it;
+// the file is never created, truncated or deleted here. A failed write tells its cause on
+// standard error, once until a write succeeds again.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/failure_report.h"
+#include "platform/result.h"
 
 namespace vask {
 
@@ -25,7 +31,9 @@ class RecordFileSystem;  // how the file is reached; a double can fail any call
 class SlotIoStore {
  public:
   explicit SlotIoStore(std::filesystem::path path);
-  SlotIoStore(std::filesystem::path path, RecordFileSystem& files);
+  // files serves the writes, and the reads too unless reads is given.
+  SlotIoStore(std::filesystem::path path, RecordFileSystem& files,
+              RecordFileSystem* reads = nullptr);
 
   const std::filesystem::path& Path() const { return path_; }
 
@@ -51,8 +59,13 @@ class SlotIoStore {
   int ReadStoredChannelRecord(int slot, int channel, std::string& text);
 
  private:
+  Result<void> WriteAt(long offset, std::span<const char> bytes);
+  int Stored(const Result<void>& written);  // the result code, the failure told
+
   std::filesystem::path path_;
   RecordFileSystem* files_;
+  RecordFileSystem* reads_;
+  FailureReport writeFailures_;
 };
 
 }  // namespace vask

@@ -336,6 +336,54 @@ TEST_F(ProgramTest, CheckSaysWhySlotIoCannotBeUsed) {
   }
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The data folder on a read-only medium (a bind mount of its own, remounted read-only): what is
+// stored can be read, every write answers 5016, and standard error tells each file's cause once.
+TEST_F(ProgramTest, OnAReadOnlyMediumReadsWorkAndAFailedWriteIsToldOnce) {
+  const std::vector<std::string> readOnly = {
+      "/usr/bin/unshare",
+      "-m",
+      "/bin/sh",
+      "-c",
+      "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"",
+      dir.Path().string()};
+  std::vector<std::string> probe = readOnly;
+  probe.push_back("/bin/true");
+  if (GatewayProcess(probe).WaitForExit(kReadyWaitMs) != 0) {
+    GTEST_SKIP() << "no read-only bind mount can be made here";
+  }
+  {
+    std::fstream slotIo(dir / "SlotIO.io", std::ios::in | std::ios::out | std::ios::binary);
+    slotIo.seekp(100 * 32);  // slot 1's stored name
+    slotIo << "Pump A\r";
+  }
+  Launch({}, readOnly);
+  ASSERT_TRUE(gateway->WaitForLine(kListening10003, kReadyWaitMs));
+  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  EXPECT_EQ(Ask(client, "~01HM1\r"), "!01Pump A\r");
+  for (const char* write : {"~01HO1Other\r", "~01AUTO1\r", "~01HO1Again\r", "~01AUTO1\r"}) {
+    EXPECT_EQ(Ask(client, write), "?015016\r") << write;
+  }
+  SendText(client.Get(), "q\r");
+  ASSERT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
+  const std::string errors = gateway->Stderr();
+  EXPECT_EQ(Occurrences(errors, "warning: cannot write SlotIO.io " + (dir / "SlotIO.io").string() +
+                                    ": Read-only file system\n"),
+            1u)
+      << errors;
+  EXPECT_EQ(Occurrences(errors, "warning: cannot write the settings file " +
+                                    (dir / "settings.reg").string() + ": "),
+            1u)
+      << errors;
+}
+
 TEST_F(ProgramTest, HelpExplainsEveryOption) {
   GatewayProcess program({VASK_GATEWAY_PROGRAM, "--help"});
   EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
