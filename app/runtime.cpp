@@ -90,6 +90,7 @@ void GatewayRuntime::ServeUntilSignal() {
     const int signal = sigtimedwait(&set, nullptr, &refresh);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) return;
     log_.PrintNew();
+    diag::ReportHeld();
   }
 }
 

@@ -112,8 +112,10 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
 
 // Sent without the writability test: the connection is closed right after.
 void Refuse(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
-  diag::Warning("port {}: refused a client from {}: {} is being served", service.tcpPort,
-                peer.address, gateway.state.*service.clientAddress);
+  // A flood of connections must not flood the journal.
+  diag::LimitedWarning("refused " + std::to_string(service.tcpPort),
+                       "port {}: refused a client from {}: {} is being served", service.tcpPort,
+                       peer.address, gateway.state.*service.clientAddress);
   const std::string notice = std::string(kRefusedNotice) + kCarriageReturn;
   gateway.sockets.Send(peer.socket, notice);
   gateway.sockets.Close(peer.socket);

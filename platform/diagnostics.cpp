@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/line_writer.h"
+#include "platform/rate_limit.h"
 
 namespace vask::diag {
 namespace {
@@ -36,6 +41,22 @@ LevelTexts TextsOf(Level level) {
 // take them instead.
 class Facility {
  public:
+  void WriteLimited(Level level, std::string_view cause, std::string_view text) {
+    std::optional<std::string> line;
+    {
+      std::lock_guard lock(limitMutex_);
+      line = limit_.Offer(cause, std::string(text));
+    }
+    if (line) Write(level, *line);
+  }
+  void ReportHeld() {
+    std::vector<std::string> due;
+    {
+      std::lock_guard lock(limitMutex_);
+      due = limit_.Due();
+    }
+    for (const std::string& line : due) Write(Level::kWarning, line);
+  }
   void Write(Level level, std::string_view text) {
     const LevelTexts texts = TextsOf(level);
     std::string line = std::string(kStandardErrorPrefix) + std::string(texts.name) + ": ";
@@ -61,6 +82,9 @@ class Facility {
   }
 
  private:
+  SystemClock clock_;
+  std::mutex limitMutex_;  // held only to offer a line, never across Write
+  RateLimit limit_{clock_, kLimitIntervalMs};
   std::mutex mutex_;  // a report takes it only to queue its line: never across a write
   std::ostream* captured_ = nullptr;
   const bool toJournal_ = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
@@ -75,6 +99,14 @@ Facility& TheFacility() {
 
 void Write(Level level, std::string_view text) {
   TheFacility().Write(level, text);
+}
+
+void WriteLimited(Level level, std::string_view cause, std::string_view text) {
+  TheFacility().WriteLimited(level, cause, text);
+}
+
+void ReportHeld() {
+  TheFacility().ReportHeld();
 }
 
 void RedirectTo(std::ostream* out) {

@@ -5,6 +5,7 @@
 // Callers format only when there is something to report: nothing here runs otherwise.
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ enum class Level { kError, kWarning, kInfo };
 // waits for standard error, and a line that finds its queue full pushes out the oldest.
 void Write(Level level, std::string_view text);
 
+// For reports that can come in a storm: per cause (a short key of the caller's, such as
+// "refused:10000"), the first at once, then at most one line per kLimitIntervalMs, the latest
+// held back with how many there were ("... (3120 like it in the last 10 s)").
+inline constexpr std::uint32_t kLimitIntervalMs = 10'000;
+void WriteLimited(Level level, std::string_view cause, std::string_view text);
+// Writes the held-back lines whose interval is over; called now and then, so that the count of
+// a storm that has stopped is told too.
+void ReportHeld();
+
 // Waits until the lines on standard error so far (these and any others queued there) have
 // been written, at most timeoutMs; false when some are still waiting then. For the last words
 // before the process ends.
@@ -30,6 +40,10 @@ void Error(fmt::format_string<Args...> format, Args&&... args) {
 template <typename... Args>
 void Warning(fmt::format_string<Args...> format, Args&&... args) {
   Write(Level::kWarning, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void LimitedWarning(std::string_view cause, fmt::format_string<Args...> format, Args&&... args) {
+  WriteLimited(Level::kWarning, cause, fmt::format(format, std::forward<Args>(args)...));
 }
 template <typename... Args>
 void Info(fmt::format_string<Args...> format, Args&&... args) {
