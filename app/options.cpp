@@ -35,6 +35,7 @@ struct RawOptions {
   std::string trace;
   std::string statusHttp;
   bool check = false;
+  bool refuseExitCommands = false;
 };
 
 // Longer limits would pass the 32-bit millisecond tick's wrap-around.
@@ -109,6 +110,10 @@ void AddOptions(CLI::App& cli, RawOptions& raw) {
   cli.add_flag("--check", raw.check,
                "read the options and the simulator file, try the serial devices and the listen "
                "addresses, say what was found and end: 0 when the gateway could start so");
+  cli.add_flag("--refuse-exit-commands", raw.refuseExitCommands,
+               "refuse every request that would end the gateway: a 'q' line, $01E and $01Q "
+               "(answered ?01109) and port 10003's $AAEX1 and $AAEX3 (no reply), each told on "
+               "standard error with the client's address");
   cli.add_flag("--verbose", raw.verbose,
                "one line on standard error per request and per reply, with the port, the slot "
                "and the time the exchange took");
@@ -212,6 +217,7 @@ std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err
   options.network.portOffset = raw.portOffset;
   options.network.waitForAddress = !raw.noAddressWait;
   options.network.idleLimitMs = raw.idleTimeoutS * 1000;
+  options.network.refuseExitCommands = raw.refuseExitCommands;
   options.dataDir = raw.dataDir.empty()
                         ? DefaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
                         : std::filesystem::path(raw.dataDir);

@@ -8,6 +8,7 @@
 #include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "ports/com_ports.h"
+#include "ports/exit_refusal.h"
 #include "reply/error_codes.h"
 #include "reply/reply.h"
 #include "slots/text_fields.h"
@@ -43,7 +44,16 @@ void AnswerCom1State(const Request& r) {
   r.ReplyData(hex.data());
 }
 
+// Refused, the exit and quit commands answer as they do when refused for their length: a
+// client that handles that error knows the gateway goes on.
+bool Refused(const Request& r) {
+  if (!ExitRefused(r.gateway, kBackplaneTcpPort, r.text)) return false;
+  r.Error(error_code::kExitQuitLength);
+  return true;
+}
+
 void Exit(const Request& r) {
+  if (Refused(r)) return;
   r.ReplyData("");
   Gateway& gateway = r.gateway;
   gateway.clock.PauseMs(kCloseDelayMs);
@@ -60,6 +70,7 @@ void Exit(const Request& r) {
 }
 
 void Quit(const Request& r) {
+  if (Refused(r)) return;
   r.ReplyData("");
   Gateway& gateway = r.gateway;
   GatewayState& state = gateway.state;

@@ -91,6 +91,7 @@ ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
   for (const ServicePort* listener : kListenerPorts) {
     state.idleTimeoutMs[listener->stateIndex] = config.idleLimitMs;
   }
+  state.exitCommandsRefused = config.refuseExitCommands;
 
   NetworkInit(gateway, state.localIpText);
   if (config.waitForAddress) WaitForAddress(gateway);

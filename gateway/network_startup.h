@@ -24,6 +24,7 @@ struct NetworkConfig {
   int portOffset = 0;             // added to the service numbers when binding, nothing else
   bool waitForAddress = true;     // false skips the wait for a non-loop-back address
   std::uint32_t idleLimitMs = kIdleLimitMs;  // 0: a quiet client is never disconnected
+  bool refuseExitCommands = false;           // no client may end the gateway
 };
 
 // A service port that could not listen: its real port number (the service number moved by the

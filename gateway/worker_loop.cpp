@@ -11,6 +11,7 @@
 #include "platform/diagnostics.h"
 #include "ports/close_client.h"
 #include "ports/com_ports.h"
+#include "ports/exit_refusal.h"
 #include "reply/error_codes.h"
 #include "reply/reply.h"
 #include "slots/slot_scan.h"
@@ -338,7 +339,8 @@ bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& rec
   const RequestStream::Line line = record.requests.TakeLine(buffer);
   gateway.sockets.RequestTaken(record.socketHandle, line.text);
   if (!line.text.empty() && line.text.front() == 'q') {
-    QuitOnRequest(gateway, record);
+    // A 'q' line has no reply: refused, it gets none either.
+    if (!ExitRefused(gateway, record.tcpPort, line.text)) QuitOnRequest(gateway, record);
   } else {
     ServeLine(gateway, services, record, *service, line);
   }

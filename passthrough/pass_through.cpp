@@ -7,6 +7,7 @@
 #include "passthrough/exit_commands.h"
 #include "platform/diagnostics.h"
 #include "ports/close_client.h"
+#include "ports/exit_refusal.h"
 #include "reply/error_codes.h"
 #include "reply/reply.h"
 #include "slots/text_fields.h"
@@ -53,6 +54,8 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   const std::string_view command = CopyField(request, kFrameCommandStart, request.size());
 
   if (IsExitCommand(command)) {
+    // An exit command has no reply, so a refused one has none either; it never reaches COM3.
+    if (ExitRefused(gateway, connection.tcpPort, command)) return;
     diag::Info("port 10003: the exit command from {} ends the gateway",
                gateway.state.com3ClientAddress);
     CloseBothClientsAndExit(gateway);

@@ -83,6 +83,9 @@ struct GatewayState {
   PerPortState<std::uint32_t> idleTimeoutMs;
   std::atomic<std::int32_t> workerSleepMs{100};  // pause between passes, ms
   std::atomic<std::uint8_t> quitRequested{0};
+  // No client may end the gateway: 'q', the exit and quit commands and port 10003's exit
+  // commands are refused (set at start, before the worker runs).
+  std::atomic<bool> exitCommandsRefused{false};
   std::atomic<std::int32_t> clientSeen{0};
   PortStateIndex sweepIndex{0};  // the port the idle sweep of a worker serving all ports tests next
   std::atomic<std::int32_t> backplanePort{0};  // COM number of the slot bus; 1 once admitted

@@ -384,6 +384,54 @@ TEST_F(ProgramTest, OnAReadOnlyMediumReadsWorkAndAFailedWriteIsToldOnce) {
       << errors;
 }
 
+// Where no client may stop the plant's gateway: every line that would end it is refused, and
+// standard error says who sent it.
+TEST_F(ProgramTest, RefusedExitCommandsLeaveTheGatewayServing) {
+  Start({"--refuse-exit-commands"});
+  const UniqueFd backplane = Admitted(kBackplaneTcpPort);
+  const UniqueFd serial = Admitted(kSerialTcpPort);
+  const std::string name = "!01" + std::string(controllerName) + "\r";
+  struct Case {
+    const UniqueFd& client;
+    const char* request;
+    const char* reply;  // empty: none, as the command has none
+  };
+  const Case cases[] = {
+      {backplane, "$01E01\r", "?01109\r"},
+      {backplane, "$01Q00\r", "?01109\r"},
+      {backplane, "q\r", ""},
+      {serial, "q\r", ""},
+      {serial, ":0A000001F4$AAEX1\r", ""},
+      {serial, ":0A000001F4$AAEX3\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    SendText(c.client.Get(), c.request);
+    if (c.reply[0] != '\0') {
+      EXPECT_EQ(ReadReply(c.client.Get()), c.reply);
+    }
+    // Still served, and nothing came for a request that has no reply.
+    if (&c.client == &backplane) {
+      EXPECT_EQ(Ask(c.client, "$01M\r"), name);
+    } else {
+      EXPECT_EQ(Ask(c.client, ":0A000001F4$01M\r"), "!01QX217\r");
+    }
+  }
+  EXPECT_EQ(Ask(backplane, "$01M\r"), name);
+  gateway->Signal(SIGTERM);
+  ASSERT_EQ(gateway->WaitForExit(kReadyWaitMs), 0);
+  const std::string errors = gateway->Stderr();
+  for (const char* refused :
+       {"port 10000: refused \"$01E01\" from 127.0.0.1: exit commands are refused\n",
+        "port 10000: refused \"$01Q00\" from 127.0.0.1", "port 10000: refused \"q\" from 127.0.0.1",
+        "port 10003: refused \"q\" from 127.0.0.1",
+        "port 10003: refused \"$AAEX1\" from 127.0.0.1"}) {
+    EXPECT_THAT(errors, HasSubstr(refused));
+  }
+  // The second exit frame within 10 s is held back: its count comes with a later line.
+  EXPECT_THAT(errors, Not(HasSubstr("$AAEX3")));
+}
+
 TEST_F(ProgramTest, HelpExplainsEveryOption) {
   GatewayProcess program({VASK_GATEWAY_PROGRAM, "--help"});
   EXPECT_EQ(program.WaitForExit(kReadyWaitMs), 0);
