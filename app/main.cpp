@@ -1,8 +1,8 @@
 // vask-gateway: serves ports 10000, 10002 and 10003 until a quit request, an exit command or
-// SIGINT/SIGTERM/SIGHUP ends it; with the status window where a display exists and the window
-// program is installed, else headless. A second gateway for the same address and ports ends at
-// once with code 0. The window program is built from this file too.
-#include <csignal>
+// a shutdown signal (SIGINT/SIGTERM/SIGHUP, Ctrl+C or the console's close on Windows) ends it; with
+// the status window where a display exists and the window program is installed, else headless. A
+// second gateway for the same address and ports ends at once with code 0. The window program is
+// built from this file too.
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -16,13 +16,12 @@
 #include "app/startup_signal_watch.h"
 #include "platform/exit_codes.h"
 #include "platform/line_writer.h"
+#include "platform/shutdown_signals.h"
 #include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
-  vask::app::BlockShutdownSignals();
+  vask::HoldShutdownSignals();  // before any thread: a log reader that goes away is no end
   std::optional<vask::app::StartupSignalWatch> watch(std::in_place);  // until it serves
-  // A log reader that goes away must not take the gateway with it.
-  std::signal(SIGPIPE, SIG_IGN);
 
   const auto parsed = vask::app::ParseOptions(argc, argv, std::cout, std::cerr);
   if (const auto* end = std::get_if<vask::app::EndAtOnce>(&parsed)) return end->code;

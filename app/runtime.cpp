@@ -1,8 +1,6 @@
 #include "app/runtime.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +8,7 @@
 #include "platform/diagnostics.h"
 #include "platform/exit_codes.h"
 #include "platform/line_writer.h"
+#include "platform/shutdown_signals.h"
 
 namespace vask::app {
 
@@ -21,20 +20,6 @@ int CannotStart(const std::string& why) {
 void EndBeforeServing(int code) {
   diag::Drain(views::kLastWordsMs);
   std::_Exit(code);
-}
-
-sigset_t ShutdownSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);  // the terminal went away: nobody is left to read the log
-  return set;
-}
-
-void BlockShutdownSignals() {
-  const sigset_t set = ShutdownSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 Result<std::unique_ptr<GatewayRuntime>> GatewayRuntime::Create(const Options& options,
@@ -84,11 +69,7 @@ void GatewayRuntime::Start() {
 }
 
 void GatewayRuntime::ServeUntilSignal() {
-  const sigset_t set = ShutdownSignals();
-  const timespec refresh{0, views::kLogRefreshMs * 1'000'000L};
-  for (;;) {
-    const int signal = sigtimedwait(&set, nullptr, &refresh);
-    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) return;
+  while (!AwaitShutdownSignal(std::chrono::milliseconds(views::kLogRefreshMs))) {
     log_.PrintNew();
     diag::ReportHeld();
   }

@@ -1,7 +1,6 @@
 #pragma once
 // One running gateway program: the platform layers, the state, the worker thread and the
 // headless log, wired together from the options.
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,11 +28,6 @@ int CannotStart(const std::string& why);
 // wait for a reader that may have stalled.
 [[noreturn]] void EndBeforeServing(int code);
 
-// SIGINT, SIGTERM and SIGHUP are taken by the main thread alone: blocked before any other thread
-// exists, so that every thread inherits the mask and none is interrupted by them.
-void BlockShutdownSignals();
-sigset_t ShutdownSignals();  // SIGINT, SIGTERM and SIGHUP
-
 class GatewayRuntime {
  public:
   // Fails with the reason when the serial backends cannot be made. window: the application
@@ -49,7 +43,7 @@ class GatewayRuntime {
   // The gateway's start, with the two listener lines on the log; with nothing to serve the
   // process ends with 1.
   void Start();
-  // Refreshes the log at the status window's pace until SIGINT, SIGTERM or SIGHUP arrives.
+  // Refreshes the log at the status window's pace until a shutdown signal arrives.
   void ServeUntilSignal();
   // The gateway's stop (the worker first, then the three client records as the Exit button
   // closes them), the last texts, and the end of the process with code 0.

@@ -1,28 +1,19 @@
 #include "app/startup_signal_watch.h"
 
-#include <csignal>
-#include <ctime>
+#include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "app/runtime.h"
 #include "platform/diagnostics.h"
 #include "platform/exit_codes.h"
+#include "platform/shutdown_signals.h"
 
 namespace vask::app {
 namespace {
 
 // How long the watch may go on after start-up is over: the pace at which it looks.
-constexpr long kLookMs = 50;
-
-const char* NameOf(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    default:
-      return "SIGHUP";
-  }
-}
+constexpr std::chrono::milliseconds kLook{50};
 
 }  // namespace
 
@@ -34,14 +25,12 @@ StartupSignalWatch::~StartupSignalWatch() {
 }
 
 void StartupSignalWatch::Run() {
-  const sigset_t set = ShutdownSignals();
-  const timespec look{0, kLookMs * 1'000'000L};
   while (!done_) {
-    const int signal = sigtimedwait(&set, nullptr, &look);
-    if (signal <= 0) continue;
+    const std::optional<std::string_view> signal = AwaitShutdownSignal(kLook);
+    if (!signal) continue;
     // Nothing serves yet: no client to close, no log to finish. Destructors would race the
     // start-up that is still running on the main thread.
-    diag::Info("{} during start-up; the gateway ends", NameOf(signal));
+    diag::Info("{} during start-up; the gateway ends", *signal);
     EndBeforeServing(kEndedAsAsked);
   }
 }

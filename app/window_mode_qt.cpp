@@ -3,6 +3,7 @@
 
 #include "app/runtime.h"
 #include "app/start_mode.h"
+#include "platform/shutdown_signal_set.h"
 #include "ui/gateway_app.h"
 #include "ui/qt/qt_session.h"
 
@@ -21,7 +22,7 @@ std::optional<int> RunWithWindow(int& argc, char** argv, const Options& options)
   const auto created = GatewayRuntime::Create(options, &session.App());
   if (!created) return CannotStart(created.Error());
   GatewayRuntime* runtime = created->get();  // owned by created until the end
-  session.EndLoopOn(ShutdownSignals());
+  session.EndLoopOn(vask::ShutdownSignalSet());
   ui::CGatewayApp app(
       session.Windows(), session.App(), InstanceLockPathFor(options),
       ui::ThisInstance(options.network.bindAddress, options.network.portOffset), [&] {

@@ -93,7 +93,7 @@ void InMemory(benchmark::State& state, int tcpPort, std::string_view request,
 
 void OverSocketPair(benchmark::State& state, int tcpPort, std::string_view request,
                     std::string_view reply) {
-  PosixSocketLayer sockets;
+  SystemSocketLayer sockets;
   SocketPair pair;
   BenchGateway bench(sockets);
   PortRecord& record = bench.Admit(tcpPort, pair.gatewayEnd.Get());

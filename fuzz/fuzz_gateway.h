@@ -107,7 +107,7 @@ class CheckedRecordFiles final : public RecordFileSystem {
   Result<std::unique_ptr<RecordFile>> OpenExisting(const std::filesystem::path& path) override;
 
  private:
-  PosixRecordFileSystem files_;
+  SystemRecordFileSystem files_;
   std::size_t fileSize_;
 };
 

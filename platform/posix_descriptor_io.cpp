@@ -22,4 +22,11 @@ Result<std::size_t> WriteSome(int fd, std::span<const char> bytes) {
   }
 }
 
+Result<void> SeekTo(int fd, std::int64_t offset) {
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) return SystemFailure(errno);
+  if (at != offset) return Failure{"positioned elsewhere"};
+  return {};
+}
+
 }  // namespace vask

@@ -10,8 +10,11 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "platform/socket_layer.h"
+#include "platform/unique_fd.h"
 
 namespace vask {
 namespace {
@@ -24,159 +27,189 @@ int Ready(const pollfd& p) {
   return (p.revents & (p.events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0;
 }
 
+int Fd(SocketHandle s) {
+  return static_cast<int>(s);
+}
+
 int PollOne(SocketHandle s, short events) {
-  pollfd p{s, events, 0};
+  pollfd p{Fd(s), events, 0};
   const int r = ::poll(&p, 1, 0);
   return r <= 0 ? r : Ready(p);
 }
 
+constexpr std::size_t kMaxWaited = 16;
+
 }  // namespace
 
-// A counting wake: each Wake ends one wait, so that each worker asked to stop is woken even
-// when another waits on the same layer.
-PosixSocketLayer::PosixSocketLayer()
-    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)) {}
+struct SystemSocketLayer::Native {
+  struct Found {
+    SocketHandle socket = kNoSocket;
+    int ready = 0;
+  };
+  // The answer of the last wait for s, which it uses up; none when it is gone or too old.
+  std::optional<int> TakeFound(SocketHandle s);
+  void ForgetFound();
 
-void PosixSocketLayer::Wake() {
-  const std::uint64_t one = 1;
-  // Refused only when the counter is at its limit, and then it is readable already.
-  [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+  // A counting wake: each Wake ends one wait, so that each worker asked to stop is woken even
+  // when another waits on the same layer.
+  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)};
+  std::mutex foundMutex;  // the dialog's thread closes sockets too
+  std::array<Found, kMaxWaited> found{};
+  std::size_t foundCount = 0;
+  std::chrono::steady_clock::time_point foundAt{};
+};
+
+SystemSocketLayer::SystemSocketLayer() : native_(std::make_unique<Native>()) {}
+
+SystemSocketLayer::~SystemSocketLayer() = default;
+
+Result<void> SystemSocketLayer::Startup() {
+  return {};  // POSIX sockets need no start-up
 }
 
-Result<SocketHandle> PosixSocketLayer::CreateStreamSocket() {
+void SystemSocketLayer::Wake() {
+  const std::uint64_t one = 1;
+  // Refused only when the counter is at its limit, and then it is readable already.
+  [[maybe_unused]] const ssize_t written = ::write(native_->wake.Get(), &one, sizeof one);
+}
+
+Result<SocketHandle> SystemSocketLayer::CreateStreamSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return SystemFailure(errno);
   return s;
 }
 
-Result<void> PosixSocketLayer::Bind(SocketHandle s, std::uint32_t ipv4HostOrder,
-                                    std::uint16_t port) {
+Result<void> SystemSocketLayer::Bind(SocketHandle s, std::uint32_t ipv4HostOrder,
+                                     std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(ipv4HostOrder);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::bind(Fd(s), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return SystemFailure(errno);
   }
   return {};
 }
 
-Result<void> PosixSocketLayer::Listen(SocketHandle s, int backlog) {
-  if (::listen(s, backlog) != 0) return SystemFailure(errno);
+Result<void> SystemSocketLayer::Listen(SocketHandle s, int backlog) {
+  if (::listen(Fd(s), backlog) != 0) return SystemFailure(errno);
   return {};
 }
 
-Result<AcceptedPeer> PosixSocketLayer::Accept(SocketHandle listener) {
-  ForgetFound();
+Result<AcceptedPeer> SystemSocketLayer::Accept(SocketHandle listener) {
+  native_->ForgetFound();
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
-  const int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  const int s = ::accept4(Fd(listener), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (s < 0) return SystemFailure(errno);
   return AcceptedPeer{s, Ipv4Text(ntohl(peer.sin_addr.s_addr)), ntohs(peer.sin_port)};
 }
 
-void PosixSocketLayer::Close(SocketHandle s) {
-  ForgetFound();  // the number may come back as another socket
-  if (s >= 0) ::close(s);
+void SystemSocketLayer::Close(SocketHandle s) {
+  native_->ForgetFound();  // the number may come back as another socket
+  if (s >= 0) ::close(Fd(s));
 }
 
-int PosixSocketLayer::PollReadable(SocketHandle s) {
-  if (const std::optional<int> found = TakeFound(s)) return *found;
+int SystemSocketLayer::PollReadable(SocketHandle s) {
+  if (const std::optional<int> found = native_->TakeFound(s)) return *found;
   return PollOne(s, POLLIN);
 }
 
-void PosixSocketLayer::WaitReady(std::span<const SocketHandle> readable,
-                                 std::span<const SocketHandle> writable, int timeoutMs) {
+void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
+                                  std::span<const SocketHandle> writable, int timeoutMs) {
   std::array<pollfd, 2 * kMaxWaited + 1> fds{};
   std::size_t n = 0;
   for (SocketHandle s : readable) {
-    if (s >= 0 && n < kMaxWaited) fds[n++] = pollfd{s, POLLIN, 0};
+    if (s >= 0 && n < kMaxWaited) fds[n++] = pollfd{Fd(s), POLLIN, 0};
   }
   const std::size_t readCount = n;  // only these answer the polls that follow
   for (SocketHandle s : writable) {
-    if (s >= 0 && n < 2 * kMaxWaited) fds[n++] = pollfd{s, POLLOUT, 0};
+    if (s >= 0 && n < 2 * kMaxWaited) fds[n++] = pollfd{Fd(s), POLLOUT, 0};
   }
-  fds[n] = pollfd{wake_.Get(), POLLIN, 0};  // a negative descriptor is passed over
+  const int wake = native_->wake.Get();
+  fds[n] = pollfd{wake, POLLIN, 0};  // a negative descriptor is passed over
   const int r = ::poll(fds.data(), n + 1, timeoutMs);
   if (r > 0 && (fds[n].revents & POLLIN) != 0) {
     std::uint64_t woken = 0;  // one wake taken: the next wait waits again unless woken twice
-    [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &woken, sizeof woken);
+    [[maybe_unused]] const ssize_t read = ::read(wake, &woken, sizeof woken);
   }
-  std::lock_guard lock(foundMutex_);
-  foundCount_ = r < 0 ? 0 : readCount;
-  for (std::size_t i = 0; i < foundCount_; ++i) found_[i] = {fds[i].fd, Ready(fds[i])};
-  foundAt_ = std::chrono::steady_clock::now();
+  std::lock_guard lock(native_->foundMutex);
+  native_->foundCount = r < 0 ? 0 : readCount;
+  for (std::size_t i = 0; i < native_->foundCount; ++i)
+    native_->found[i] = {fds[i].fd, Ready(fds[i])};
+  native_->foundAt = std::chrono::steady_clock::now();
 }
 
-bool PosixSocketLayer::PeerHungUp(SocketHandle s) {
+bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
   char byte = 0;
-  const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  const ssize_t n = ::recv(Fd(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n >= 0) return n == 0;
   return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
-Result<void> PosixSocketLayer::EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
-                                               std::chrono::seconds interval, int count,
-                                               std::chrono::milliseconds userTimeout) {
+Result<void> SystemSocketLayer::EnableKeepAlive(SocketHandle s, std::chrono::seconds idle,
+                                                std::chrono::seconds interval, int count,
+                                                std::chrono::milliseconds userTimeout) {
+  const int fd = Fd(s);
   const int on = 1;
   const int idleS = static_cast<int>(idle.count());
   const int intervalS = static_cast<int>(interval.count());
   const auto userTimeoutMs = static_cast<unsigned>(userTimeout.count());
-  if (::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
-      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS) != 0 ||
-      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS) != 0 ||
-      ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
-      ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) != 0) {
+  if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) != 0) {
     return SystemFailure(errno);
   }
   return {};
 }
 
-std::optional<int> PosixSocketLayer::TakeFound(SocketHandle s) {
-  std::lock_guard lock(foundMutex_);
-  if (foundCount_ == 0) return std::nullopt;
-  if (std::chrono::steady_clock::now() - foundAt_ > kFoundLifetime) {
-    foundCount_ = 0;
+std::optional<int> SystemSocketLayer::Native::TakeFound(SocketHandle s) {
+  std::lock_guard lock(foundMutex);
+  if (foundCount == 0) return std::nullopt;
+  if (std::chrono::steady_clock::now() - foundAt > kFoundLifetime) {
+    foundCount = 0;
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < foundCount_; ++i) {
-    if (found_[i].socket != s) continue;
-    const int ready = found_[i].ready;
-    found_[i] = found_[--foundCount_];
+  for (std::size_t i = 0; i < foundCount; ++i) {
+    if (found[i].socket != s) continue;
+    const int ready = found[i].ready;
+    found[i] = found[--foundCount];
     return ready;
   }
   return std::nullopt;
 }
 
-void PosixSocketLayer::ForgetFound() {
-  std::lock_guard lock(foundMutex_);
-  foundCount_ = 0;
+void SystemSocketLayer::Native::ForgetFound() {
+  std::lock_guard lock(foundMutex);
+  foundCount = 0;
 }
 
-long PosixSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
-  ForgetFound();
-  return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
+  native_->ForgetFound();
+  return ::send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-long PosixSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
-  ForgetFound();
-  const ssize_t sent = ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+long SystemSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
+  native_->ForgetFound();
+  const ssize_t sent = ::send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // no room now
   return sent;
 }
 
-long PosixSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
-  ForgetFound();
-  return ::recv(s, buffer.data(), buffer.size(), 0);
+long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
+  native_->ForgetFound();
+  return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
 }
 
-std::string PosixSocketLayer::HostName() {
+std::string SystemSocketLayer::HostName() {
   std::array<char, 256> name{};
   if (::gethostname(name.data(), name.size() - 1) != 0) return {};
   return name.data();
 }
 
-std::vector<std::uint32_t> PosixSocketLayer::ResolveIPv4(const std::string& name) {
+std::vector<std::uint32_t> SystemSocketLayer::ResolveIPv4(const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -191,7 +224,7 @@ std::vector<std::uint32_t> PosixSocketLayer::ResolveIPv4(const std::string& name
   return addresses;
 }
 
-std::vector<std::uint32_t> PosixSocketLayer::InterfaceIPv4() {
+std::vector<std::uint32_t> SystemSocketLayer::InterfaceIPv4() {
   ifaddrs* list = nullptr;
   std::vector<std::uint32_t> addresses;
   if (::getifaddrs(&list) != 0) return addresses;

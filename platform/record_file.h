@@ -32,9 +32,9 @@ class RecordFileSystem {
 // through it then fails.
 enum class RecordAccess { kUpdate, kReadOnly };
 
-class PosixRecordFileSystem final : public RecordFileSystem {
+class SystemRecordFileSystem final : public RecordFileSystem {
  public:
-  explicit PosixRecordFileSystem(RecordAccess access = RecordAccess::kUpdate) : access_(access) {}
+  explicit SystemRecordFileSystem(RecordAccess access = RecordAccess::kUpdate) : access_(access) {}
   Result<std::unique_ptr<RecordFile>> OpenExisting(const std::filesystem::path& path) override;
 
  private:

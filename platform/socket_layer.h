@@ -1,11 +1,10 @@
 #pragma once
-// The socket calls the gateway makes, behind one interface: POSIX sockets in the program, and
-// doubles in tests (a socket that is never writable, a bind that fails).
-#include <array>
+// The socket calls the gateway makes, behind one interface: the system's sockets in the program
+// (POSIX sockets, or Winsock on Windows), and doubles in tests (a socket that is never
+// writable, a bind that fails).
 #include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,11 +12,12 @@
 
 #include "platform/ipv4.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace vask {
 
-using SocketHandle = std::int32_t;  // -1: none
+// A descriptor on POSIX, a 64-bit SOCKET on Windows: wide enough for either; only each
+// platform's socket file turns it back into the system's type. -1 (INVALID_SOCKET): none.
+using SocketHandle = std::intptr_t;
 inline constexpr SocketHandle kNoSocket = -1;
 
 struct AcceptedPeer {
@@ -30,7 +30,8 @@ class SocketLayer {
  public:
   virtual ~SocketLayer() = default;
 
-  // Our sockets need no start-up: starting succeeds at once and releasing does nothing.
+  // The network's start-up, which the system's layer may refuse for a while (Winsock after
+  // boot); releasing lets go of nothing the layer's own lifetime does not own.
   virtual Result<void> Startup() { return {}; }
   virtual void Cleanup() {}
 
@@ -45,7 +46,7 @@ class SocketLayer {
   virtual int PollReadable(SocketHandle s) = 0;
   // Waits at most timeoutMs for any of the readable sockets to become readable, any of the
   // writable ones to take bytes (either to fail), or for a Wake. What it finds of the readable
-  // ones may answer the zero-time polls that follow at once (PosixSocketLayer).
+  // ones may answer the zero-time polls that follow at once (SystemSocketLayer on POSIX).
   virtual void WaitReady(std::span<const SocketHandle> readable,
                          std::span<const SocketHandle> writable, int timeoutMs) = 0;
   // From any thread: the running WaitReady, or else the next one, returns at once; each Wake
@@ -75,13 +76,18 @@ class SocketLayer {
   virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                       // host order
 };
 
-// A zero-time poll that follows a WaitReady at once is answered from what the wait found,
-// without a system call: a pass of the worker then costs no poll per idle listener. Any other
-// socket call, and 1 ms, end that answer; each socket's answer is used once.
-class PosixSocketLayer : public SocketLayer {
+// The system's sockets, one file per platform. On POSIX a zero-time poll that follows a
+// WaitReady at once is answered from what the wait found, without a system call: a pass of the
+// worker then costs no poll per idle listener. Any other socket call, and 1 ms, end that
+// answer; each socket's answer is used once. Winsock is started for the layer's lifetime.
+class SystemSocketLayer : public SocketLayer {
  public:
-  PosixSocketLayer();
+  SystemSocketLayer();
+  ~SystemSocketLayer() override;
+  SystemSocketLayer(const SystemSocketLayer&) = delete;
+  SystemSocketLayer& operator=(const SystemSocketLayer&) = delete;
 
+  Result<void> Startup() override;
   Result<SocketHandle> CreateStreamSocket() override;
   Result<void> Bind(SocketHandle s, std::uint32_t ipv4HostOrder, std::uint16_t port) override;
   Result<void> Listen(SocketHandle s, int backlog) override;
@@ -103,20 +109,8 @@ class PosixSocketLayer : public SocketLayer {
   std::vector<std::uint32_t> InterfaceIPv4() override;
 
  private:
-  static constexpr std::size_t kMaxWaited = 16;
-  struct Found {
-    SocketHandle socket = kNoSocket;
-    int ready = 0;
-  };
-  // The answer of the last wait for s, which it uses up; none when it is gone or too old.
-  std::optional<int> TakeFound(SocketHandle s);
-  void ForgetFound();
-
-  UniqueFd wake_;          // an eventfd, readable once woken
-  std::mutex foundMutex_;  // the dialog's thread closes sockets too
-  std::array<Found, kMaxWaited> found_{};
-  std::size_t foundCount_ = 0;
-  std::chrono::steady_clock::time_point foundAt_{};
+  struct Native;  // the platform's own: what wakes a wait, what the last wait found
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace vask

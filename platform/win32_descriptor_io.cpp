@@ -36,4 +36,11 @@ Result<std::size_t> WriteSome(int fd, std::span<const char> bytes) {
   return LastWin32Failure();
 }
 
+Result<void> SeekTo(int fd, std::int64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  if (!::SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN)) return LastWin32Failure();
+  return {};
+}
+
 }  // namespace vask

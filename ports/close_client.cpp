@@ -1,6 +1,7 @@
 #include "ports/close_client.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,12 +17,13 @@ namespace {
 std::string ClosingText(std::string_view comName, SocketHandle socket, CloseReason reason) {
   std::array<char, 96> text{};
   if (reason == CloseReason::kIdle) {
-    std::snprintf(text.data(), text.size(),
-                  "Socket %d,%.*s closed.Client no operation over 30 seconds.", socket,
-                  static_cast<int>(comName.size()), comName.data());
+    std::snprintf(
+        text.data(), text.size(), "Socket %jd,%.*s closed.Client no operation over 30 seconds.",
+        static_cast<std::intmax_t>(socket), static_cast<int>(comName.size()), comName.data());
   } else {
-    std::snprintf(text.data(), text.size(), "Socket %d and %.*s closed.", socket,
-                  static_cast<int>(comName.size()), comName.data());
+    std::snprintf(text.data(), text.size(), "Socket %jd and %.*s closed.",
+                  static_cast<std::intmax_t>(socket), static_cast<int>(comName.size()),
+                  comName.data());
   }
   return text.data();
 }

@@ -1,6 +1,7 @@
 #include "ports/com_ports.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,8 +21,8 @@ bool OpenIfNeeded(Gateway& gateway, const ServicePort& side) {
 
 std::string AcceptDetail(const ServicePort& side, const std::string& address, SocketHandle socket) {
   std::array<char, 96> text{};
-  std::snprintf(text.data(), text.size(), "...Server %d accept IP %s socket %d.", side.tcpPort,
-                address.c_str(), socket);
+  std::snprintf(text.data(), text.size(), "...Server %d accept IP %s socket %jd.", side.tcpPort,
+                address.c_str(), static_cast<std::intmax_t>(socket));
   return text.data();
 }
 

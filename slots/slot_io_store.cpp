@@ -37,13 +37,13 @@ int Refusal(int slot, int channel = 1) {
   return store_result::kOk;
 }
 
-PosixRecordFileSystem& DefaultFiles() {
-  static PosixRecordFileSystem files;
+SystemRecordFileSystem& DefaultFiles() {
+  static SystemRecordFileSystem files;
   return files;
 }
 
-PosixRecordFileSystem& DefaultReads() {
-  static PosixRecordFileSystem files(RecordAccess::kReadOnly);
+SystemRecordFileSystem& DefaultReads() {
+  static SystemRecordFileSystem files(RecordAccess::kReadOnly);
   return files;
 }
 

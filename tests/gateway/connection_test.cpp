@@ -223,7 +223,7 @@ TEST_F(StreamTest, QuickReconnectTakesThePortOfAClientThatHasLeft) {
 int SocketOption(SocketHandle s, int level, int name) {
   int value = -1;
   socklen_t length = sizeof value;
-  ::getsockopt(s, level, name, &value, &length);
+  ::getsockopt(static_cast<int>(s), level, name, &value, &length);
   return value;
 }
 
@@ -272,7 +272,8 @@ class SlowReaderTest : public StreamTest {
     EXPECT_TRUE(WaitForReadable(ListenerSocket(kSerialTcpPort)));
     Pass();
     EXPECT_EQ(ReadReply(client.Get()), "!011\r");
-    ::setsockopt(tg.state.com3Client.socketHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(static_cast<int>(tg.state.com3Client.socketHandle), SOL_SOCKET, SO_SNDBUF, &small,
+                 sizeof small);
     return client;
   }
   // The replies received, each of which must be whole; their numbers rise.

@@ -60,7 +60,7 @@ struct PlainGateway {
   TempDir dir;
   FakeClock clock;
   sim::SimBus bus{sim::DefaultSimConfig()};
-  PosixSocketLayer sockets;
+  SystemSocketLayer sockets;
   RecordingApplication app;
   GatewayState state;
   SlotTable table;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <array>
 #include <chrono>
@@ -7,35 +6,35 @@
 #include <string_view>
 
 #include "platform/socket_layer.h"
-#include "platform/unique_fd.h"
+#include "tests/support/test_platform.h"
 
 namespace vask {
 namespace {
 
+using test::RawReceive;
+using test::RawSend;
+
 struct Pair {
-  Pair() {
-    std::array<int, 2> ends{};
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
-    served.Reset(ends[0]);
-    peer.Reset(ends[1]);
-  }
+  Pair() : Pair(test::MakeSocketPair()) {}
+  explicit Pair(test::SocketEnds ends)
+      : served(std::move(ends.served)), peer(std::move(ends.peer)) {}
   void PeerWrites(std::string_view bytes) const {
-    ASSERT_EQ(::send(peer.Get(), bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+    ASSERT_EQ(RawSend(peer.Get(), bytes), static_cast<long>(bytes.size()));
   }
   // Sends to the peer, which reads nothing, until its socket takes no more.
   void FillTowardsPeer() const {
     const std::array<char, 4096> filler{};
-    while (::send(served.Get(), filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+    while (RawSend(served.Get(), {filler.data(), filler.size()}, false) > 0) {
     }
   }
-  UniqueFd served;
-  UniqueFd peer;
+  test::TestSocket served;
+  test::TestSocket peer;
 };
 
 // The polls right after a wait may be answered by what the wait found; they must still say
 // what a poll of their own would.
-TEST(PosixSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
-  PosixSocketLayer sockets;
+TEST(SystemSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
+  SystemSocketLayer sockets;
   Pair quiet;
   Pair talking;
   talking.PeerWrites("x\r");
@@ -50,20 +49,25 @@ TEST(PosixSocketLayer, PollAfterAWaitAnswersAsItsOwnPollWould) {
   std::array<char, 8> buffer{};
   EXPECT_EQ(sockets.Receive(talking.served.Get(), buffer), 2);
   EXPECT_EQ(sockets.PollReadable(talking.served.Get()), 0);
+}
 
-  // A closed socket's number may come back as another socket: nothing of the old one holds.
+// A closed socket's number may come back as another socket: nothing of the old one holds.
+TEST(SystemSocketLayer, AClosedSocketsNumberTakesNothingOfItsAnswer) {
+  SystemSocketLayer sockets;
+  Pair quiet;
+  const std::array<SocketHandle, 1> watched{quiet.served.Get()};
   quiet.PeerWrites("y\r");
   sockets.WaitReady(watched, {}, 1000);
-  const int number = quiet.served.Get();
+  const SocketHandle number = quiet.served.Get();
   sockets.Close(quiet.served.Release());
-  Pair reused;  // takes the lowest free number, the one just closed
-  ASSERT_EQ(reused.served.Get(), number);
+  Pair reused;  // on POSIX it takes the lowest free number, the one just closed
+  if (reused.served.Get() != number) GTEST_SKIP() << "the system gave the number to no new socket";
   EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 0);
 }
 
 // The worker's stop request wakes its pause, which may otherwise last a second.
-TEST(PosixSocketLayer, WakeEndsAWaitFromAnotherThread) {
-  PosixSocketLayer sockets;
+TEST(SystemSocketLayer, WakeEndsAWaitFromAnotherThread) {
+  SystemSocketLayer sockets;
   Pair quiet;
   const std::array<SocketHandle, 1> watched{quiet.served.Get()};
   std::future<void> waited =
@@ -74,8 +78,8 @@ TEST(PosixSocketLayer, WakeEndsAWaitFromAnotherThread) {
 }
 
 // A reply is sent whole or kept: the count tells what went, and a full socket is no failure.
-TEST(PosixSocketLayer, SendNowTellsAFullSocketFromAFailedOne) {
-  PosixSocketLayer sockets;
+TEST(SystemSocketLayer, SendNowTellsAFullSocketFromAFailedOne) {
+  SystemSocketLayer sockets;
   Pair pair;
   pair.FillTowardsPeer();
   EXPECT_EQ(sockets.SendNow(pair.served.Get(), std::string_view("!01\r")), 0);
@@ -84,22 +88,32 @@ TEST(PosixSocketLayer, SendNowTellsAFullSocketFromAFailedOne) {
 }
 
 // A socket waiting for room to send the rest of a reply wakes the pause once the peer reads.
-TEST(PosixSocketLayer, WaitEndsWhenAFullSocketTakesBytesAgain) {
-  PosixSocketLayer sockets;
+TEST(SystemSocketLayer, WaitEndsWhenAFullSocketTakesBytesAgain) {
+  SystemSocketLayer sockets;
   Pair pair;
   pair.FillTowardsPeer();
   const std::array<SocketHandle, 1> waiting{pair.served.Get()};
   std::future<void> waited =
       std::async(std::launch::async, [&] { sockets.WaitReady({}, waiting, 600000); });
   std::array<char, 65536> drained{};
-  while (::recv(pair.peer.Get(), drained.data(), drained.size(), MSG_DONTWAIT) > 0) {
+  while (RawReceive(pair.peer.Get(), drained, false) > 0) {
   }
   EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   sockets.Wake();  // a test that failed above still ends
 }
 
+// Every admitted client is probed: the system must take the whole set of keepalive values.
+TEST(SystemSocketLayer, KeepAliveValuesAreTaken) {
+  SystemSocketLayer sockets;
+  const Pair pair(test::MakeTcpPair());
+  const Result<void> probed =
+      sockets.EnableKeepAlive(pair.served.Get(), std::chrono::seconds(10), std::chrono::seconds(2),
+                              3, std::chrono::milliseconds(20500));
+  EXPECT_TRUE(probed) << probed.Error();
+}
+
 // Admission takes a port from a client that has left, and only then: what it sent is not read.
-TEST(PosixSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
+TEST(SystemSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
   struct Case {
     const char* what;
     bool peerWrites;   // a request the gateway has not read yet
@@ -115,11 +129,11 @@ TEST(PosixSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
       {"closed with a reply unread: the connection is reset", false, true, true, true},
   };
   for (const Case& c : cases) {
-    PosixSocketLayer sockets;
+    SystemSocketLayer sockets;
     Pair pair;
     if (c.peerWrites) pair.PeerWrites("$01M\r");
     if (c.replyUnread) {
-      ASSERT_EQ(::send(pair.served.Get(), "!01\r", 4, 0), 4);
+      ASSERT_EQ(RawSend(pair.served.Get(), "!01\r"), 4);
     }
     if (c.peerCloses) pair.peer.Reset();
     EXPECT_EQ(sockets.PeerHungUp(pair.served.Get()), c.hungUp) << c.what;

@@ -9,6 +9,7 @@
 
 #include "reply/reply.h"
 #include "tests/support/test_gateway.h"
+#include "tests/support/test_platform.h"
 
 namespace vask {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(ReplyTest, UnwritableSocketGetsNothingAndTheNextReplyGoesOut) {
 // A client that reads nothing fills its socket; a reply then must neither wait nor go out.
 TEST_F(ReplyTest, FullSocketDropsTheReplyAtOnce) {
   const std::string filler(4096, 'x');
-  while (::send(record.socketHandle, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+  while (test::RawSend(record.socketHandle, filler, false) > 0) {
   }
   SendReply(t.sockets, record, "!01");  // a blocking send would hang the test here
   EXPECT_TRUE(t.sockets.Sends().empty());

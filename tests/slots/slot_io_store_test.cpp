@@ -279,7 +279,7 @@ class FailingFileSystem final : public RecordFileSystem {
     std::unique_ptr<RecordFile> real_;
   };
 
-  PosixRecordFileSystem real_;
+  SystemRecordFileSystem real_;
 };
 
 TEST_F(SlotIoStoreTest, PartialWordWriteFailsAndClosesTheFile) {

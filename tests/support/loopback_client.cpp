@@ -126,8 +126,8 @@ void SendText(int fd, std::string_view text) {
   }
 }
 
-bool WaitForReadable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
+bool WaitForReadable(SocketHandle fd, int timeoutMs) {
+  pollfd p{static_cast<int>(fd), POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket_layer.h"
 #include "platform/unique_fd.h"
 
 namespace vask::test {
@@ -24,7 +25,7 @@ UniqueFd ConnectLoopback(int port);
 UniqueFd ListenLoopback(int port);
 void SendText(int fd, std::string_view text);
 // True once fd has something to read (data or the peer's close) within timeoutMs.
-bool WaitForReadable(int fd, int timeoutMs = kReadyWaitMs);
+bool WaitForReadable(SocketHandle fd, int timeoutMs = kReadyWaitMs);
 // Reads until a CR has arrived, the peer closed or timeoutMs passed: everything received.
 std::string ReadReply(int fd, int timeoutMs = kReadyWaitMs);
 // Reads until the peer closes (true) or timeoutMs passes (false); the bytes go to received.

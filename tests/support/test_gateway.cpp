@@ -19,7 +19,7 @@ long RecordingSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) 
     std::lock_guard lock(mutex_);
     if (unwritable_.contains(s)) return 0;  // no room now
   }
-  const long sent = PosixSocketLayer::SendNow(s, bytes);
+  const long sent = SystemSocketLayer::SendNow(s, bytes);
   std::lock_guard lock(mutex_);
   if (sent > 0) sends_.emplace_back(bytes.begin(), bytes.begin() + sent);
   return sent;
@@ -30,7 +30,7 @@ long RecordingSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
     std::lock_guard lock(mutex_);
     sends_.emplace_back(bytes.begin(), bytes.end());
   }
-  return PosixSocketLayer::Send(s, bytes);
+  return SystemSocketLayer::Send(s, bytes);
 }
 
 void RecordingSocketLayer::Close(SocketHandle s) {
@@ -38,7 +38,7 @@ void RecordingSocketLayer::Close(SocketHandle s) {
     std::lock_guard lock(mutex_);
     closed_.push_back(s);
   }
-  PosixSocketLayer::Close(s);
+  SystemSocketLayer::Close(s);
 }
 
 void RecordingSocketLayer::SetWritable(SocketHandle s, bool writable) {

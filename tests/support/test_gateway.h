@@ -21,7 +21,7 @@
 namespace vask::test {
 
 // Real sockets, but every send is recorded and a socket can be made never writable.
-class RecordingSocketLayer : public PosixSocketLayer {
+class RecordingSocketLayer : public SystemSocketLayer {
  public:
   long Send(SocketHandle s, std::span<const char> bytes) override;
   // Takes nothing from a socket made unwritable; what goes out is recorded like a Send.

@@ -1,6 +1,9 @@
+// clang-format off
+#include <winsock2.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// clang-format on
 
 #include <stdexcept>
 
@@ -14,7 +17,77 @@ UniqueFd DescriptorOf(HANDLE handle, int flags) {
   return UniqueFd(::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY));
 }
 
+SOCKET Sock(SocketHandle s) {
+  return static_cast<SOCKET>(s);
+}
+
+// Winsock for the test process, whether or not a socket layer is alive.
+void StartWinsock() {
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("WSAStartup failed");
+}
+
+TestSocket StreamSocket() {
+  return TestSocket(static_cast<SocketHandle>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+}
+
+// Sets a socket non-blocking for one call of fn and blocking again after it.
+template <typename Call>
+long NonBlocking(SocketHandle s, Call call) {
+  u_long on = 1;
+  ::ioctlsocket(Sock(s), FIONBIO, &on);
+  const long result = call();
+  u_long off = 0;
+  ::ioctlsocket(Sock(s), FIONBIO, &off);
+  return result;
+}
+
 }  // namespace
+
+void TestSocketTraits::Close(SocketHandle s) {
+  ::closesocket(Sock(s));
+}
+
+SocketEnds MakeSocketPair() {
+  return MakeTcpPair();
+}
+
+SocketEnds MakeTcpPair() {
+  StartWinsock();
+  const TestSocket listener = StreamSocket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  SocketEnds ends{TestSocket(), StreamSocket()};
+  if (::bind(Sock(listener.Get()), any, sizeof address) != 0 ||
+      ::listen(Sock(listener.Get()), 1) != 0 ||
+      ::getsockname(Sock(listener.Get()), any, &length) != 0 ||
+      ::connect(Sock(ends.peer.Get()), any, sizeof address) != 0) {
+    throw std::runtime_error("no loopback connection");
+  }
+  ends.served.Reset(static_cast<SocketHandle>(::accept(Sock(listener.Get()), nullptr, nullptr)));
+  if (!ends.served.Valid()) throw std::runtime_error("accept failed");
+  return ends;
+}
+
+long RawSend(SocketHandle s, std::string_view bytes, bool wait) {
+  const auto send = [&] {
+    return static_cast<long>(::send(Sock(s), bytes.data(), static_cast<int>(bytes.size()), 0));
+  };
+  return wait ? send() : NonBlocking(s, send);
+}
+
+long RawReceive(SocketHandle s, std::span<char> buffer, bool wait) {
+  const auto receive = [&] {
+    return static_cast<long>(::recv(Sock(s), buffer.data(), static_cast<int>(buffer.size()), 0));
+  };
+  return wait ? receive() : NonBlocking(s, receive);
+}
 
 PipeEnds MakePipe(std::size_t capacity) {
   HANDLE read = nullptr;

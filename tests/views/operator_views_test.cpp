@@ -77,7 +77,7 @@ TEST(OperatorViews, StopRequestsPassThroughTheWatchingLayers) {
   ASSERT_EQ(exchange.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(exchange.get(), bus_result::kNoReply);
 
-  PosixSocketLayer sockets;
+  SystemSocketLayer sockets;
   views::WatchedSocketLayer watched(sockets, clock,
                                     {[](SocketHandle) { return 0; }, [] { return -1; }}, {});
   watched.Wake();

@@ -61,7 +61,7 @@ class Tool {
   }
 
   int Dump(const Args& a) {
-    PosixRecordFileSystem readOnly(RecordAccess::kReadOnly);
+    SystemRecordFileSystem readOnly(RecordAccess::kReadOnly);
     SlotIoStore store(a.path, readOnly);
     std::vector<StoredSlot> slots;
     for (int s = 0; s < slotCount; ++s) {

@@ -5,11 +5,11 @@
 namespace vask {
 
 Result<SocketHandle> RestartableSocketLayer::CreateStreamSocket() {
-  Result<SocketHandle> s = PosixSocketLayer::CreateStreamSocket();
+  Result<SocketHandle> s = SystemSocketLayer::CreateStreamSocket();
   if (!s) return s;
   // Linux still refuses a second listener on the same port; only lingering connections pass.
   const int on = 1;
-  ::setsockopt(*s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(static_cast<int>(*s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   return s;
 }
 
