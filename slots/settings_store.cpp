@@ -142,17 +142,6 @@ std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view key,
   return std::nullopt;
 }
 
-// The client's answer is one code (5016); the operator reads the cause on standard error.
-bool SettingsStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t value) {
-  const Result<void> written = Rewrite(key, name, value);
-  if (!written) {
-    writeFailures_.Failed(written.Error());
-    return false;
-  }
-  writeFailures_.Succeeded();
-  return true;
-}
-
 Result<void> SettingsStore::Rewrite(std::string_view key, std::string_view name,
                                     std::uint32_t value) {
   std::error_code ec;
@@ -174,14 +163,6 @@ Result<void> SettingsStore::Rewrite(std::string_view key, std::string_view name,
   if (!file) return file.Why();
   if (Result<void> put = (*file)->Write(contents.str()); !put) return put;
   return (*file)->Commit();
-}
-
-bool GetAutoConfig(const SettingsStore& settings) {
-  return settings.ReadDword(kAutoConfigKey, kAutoConfigValue) == 1u;
-}
-
-bool SetAutoConfig(SettingsStore& settings, bool on) {
-  return settings.WriteDword(kAutoConfigKey, kAutoConfigValue, on ? 1u : 0u);
 }
 
 }  // namespace vask

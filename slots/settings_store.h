@@ -1,8 +1,9 @@
 #pragma once
-// The persistent settings: a small text file in the registry-export form, standing for the
-// registry key that holds the AutoConfig switch.
+// The persistent settings. On Windows the registry itself; elsewhere a small text file in the
+// registry-export form, standing for the registry key that holds the AutoConfig switch:
 //   [HKEY_LOCAL_MACHINE\TOVREN\VASK]
 //   "AutoConfig"=dword:00000001
+// Each form is a file of its own (settings_store.cpp, win32_settings_store.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,7 @@ inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 class SettingsStore {
  public:
+  // path: the settings file; the registry has none, and the path names nothing there.
   explicit SettingsStore(std::filesystem::path path);
   SettingsStore(std::filesystem::path path, ReplacementFileSystem& files);
   const std::filesystem::path& Path() const { return path_; }
@@ -30,9 +32,11 @@ class SettingsStore {
   // A missing, unreadable or malformed file, key or value reads as none; so does a file that is
   // not a regular file or is larger than kMaxSettingsBytes.
   std::optional<std::uint32_t> ReadDword(std::string_view key, std::string_view name) const;
-  // Rewrites the file atomically (temporary beside it, flush, rename), keeping every other key
-  // and value. False when the value could not be stored (the file is unreadable, no regular
-  // file or too large, or its folder cannot be written); the old file then stays as it was.
+  // The registry: the key is created or opened with read and write access, the value set as a
+  // REG_DWORD, the key closed; reading opens the existing key with full access and asks for 4
+  // bytes. The file: rewrites it atomically (temporary beside it, flush, rename), keeping every
+  // other key and value. False when the value could not be stored (the file is unreadable, no
+  // regular file or too large, or its folder cannot be written); the old file then stays as it was.
   bool WriteDword(std::string_view key, std::string_view name, std::uint32_t value);
 
  private:
