@@ -1,12 +1,11 @@
 #include "app/options.h"
 
-#include <arpa/inet.h>
-
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/ipv4.h"
 #include "platform/version.h"
 
 namespace vask::app {
@@ -149,9 +148,9 @@ std::optional<views::HttpEndpoint> ParseHttpEndpoint(const std::string& text) {
   views::HttpEndpoint endpoint;
   std::string_view port = text;
   if (const auto colon = text.rfind(':'); colon != std::string::npos) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1) return std::nullopt;
-    endpoint.ipv4 = ntohl(address.s_addr);
+    const std::optional<std::uint32_t> address = ParseIpv4(std::string_view(text).substr(0, colon));
+    if (!address) return std::nullopt;
+    endpoint.ipv4 = *address;
     port = std::string_view(text).substr(colon + 1);
   }
   const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), endpoint.port);
@@ -198,12 +197,12 @@ std::variant<Options, EndAtOnce> Finish(const RawOptions& raw, std::ostream& err
         << "; a device serves one of them\n";
     return EndAtOnce{kUsageError};
   }
-  in_addr address{};
-  if (::inet_pton(AF_INET, raw.listen.c_str(), &address) != 1) {
+  const std::optional<std::uint32_t> address = ParseIpv4(raw.listen);
+  if (!address) {
     err << kProgram << ": --listen: not an IPv4 address: " << raw.listen << "\n";
     return EndAtOnce{kUsageError};
   }
-  options.network.bindAddress = ntohl(address.s_addr);
+  options.network.bindAddress = *address;
   if (!raw.statusHttp.empty()) {
     options.views.statusHttp = ParseHttpEndpoint(raw.statusHttp);
     if (!options.views.statusHttp) {

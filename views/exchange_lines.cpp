@@ -42,16 +42,18 @@ std::string ExchangeLine(const ExchangeEvent& event) {
 }
 
 std::string UtcStamp(UtcTime when) {
-  const auto since = when.time_since_epoch();
-  const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(since).count() % 1'000'000;
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
+  // The calendar from the clock's own count: no C library call, the same on every platform.
+  using namespace std::chrono;
+  const auto micros = floor<microseconds>(when);
+  const auto day = floor<days>(micros);
+  const year_month_day date{day};
+  const hh_mm_ss time{micros - day};
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<long>(micros));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06ldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<long>(time.subseconds().count()));
   return text;
 }
 

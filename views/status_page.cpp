@@ -1,7 +1,5 @@
 #include "views/status_page.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
 #include "platform/printable.h"
@@ -11,6 +9,7 @@
 #include "state/service_ports.h"
 #include "views/exchange_lines.h"
 #include "views/status_metrics.h"
+#include "views/status_module.h"
 
 namespace vask::views {
 namespace {
@@ -91,28 +90,6 @@ int WriteMetrics(void* context, void* page, VaskMetricWrite write) {
 std::int64_t MonotonicMs(void* context) {
   const auto now = static_cast<StatusSources*>(context)->clock.Now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-}
-
-struct StatusHttpModule {
-  decltype(&vask_status_http_start) start = nullptr;
-  decltype(&vask_status_http_stop) stop = nullptr;
-};
-
-// The module sits at its place relative to the program's folder. It stays loaded until the
-// process ends: the libraries it brings register exit handlers of their own.
-Result<StatusHttpModule> LoadStatusHttpModule() {
-  std::error_code failed;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  const std::filesystem::path path = program.parent_path() / VASK_STATUS_HTTP_MODULE;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) return Failure{dlerror()};
-  StatusHttpModule module;
-  module.start = reinterpret_cast<decltype(module.start)>(dlsym(handle, kStatusHttpStartSymbol));
-  module.stop = reinterpret_cast<decltype(module.stop)>(dlsym(handle, kStatusHttpStopSymbol));
-  if (module.start == nullptr || module.stop == nullptr) {
-    return Failure{path.string() + ": not the status page's module"};
-  }
-  return module;
 }
 
 }  // namespace
