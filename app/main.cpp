@@ -3,7 +3,6 @@
 // the status window where a display exists and the window program is installed, else headless. A
 // second gateway for the same address and ports ends at once with code 0. The window program is
 // built from this file too.
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,8 +27,7 @@ int main(int argc, char** argv) {
 
   const auto& options = std::get<vask::app::Options>(parsed);
   if (options.check) return vask::app::RunStartCheck(options, std::cout);
-  if (vask::app::WantsWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")) &&
-      vask::app::WindowBuilt()) {
+  if (vask::app::WantsWindow(options, vask::app::DesktopExists()) && vask::app::WindowBuilt()) {
     const vask::Result<void> display = vask::app::DisplayAnswers();
     if (!display) {
       vask::StandardError().Write(std::string(vask::kStandardErrorPrefix) + display.Error() +

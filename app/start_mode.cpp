@@ -6,14 +6,9 @@
 #include "ui/single_instance.h"
 
 namespace vask::app {
-namespace {
-bool Named(const char* value) {
-  return value != nullptr && value[0] != '\0';
-}
-}  // namespace
 
-bool WantsWindow(const Options& options, const char* display, const char* waylandDisplay) {
-  return !options.headless && (Named(display) || Named(waylandDisplay));
+bool WantsWindow(const Options& options, bool desktop) {
+  return !options.headless && desktop;
 }
 
 std::filesystem::path InstanceLockPathFor(const Options& options) {

@@ -10,9 +10,11 @@
 
 namespace vask::app {
 
-// The window when --headless is not given and a display is named (DISPLAY or WAYLAND_DISPLAY,
-// either may be null).
-bool WantsWindow(const Options& options, const char* display, const char* waylandDisplay);
+// The window when --headless is not given and the session has a desktop to show it on.
+bool WantsWindow(const Options& options, bool desktop);
+// Whether this session has a desktop: a display named on POSIX (DISPLAY or WAYLAND_DISPLAY);
+// every Windows session has its own.
+bool DesktopExists();
 
 // The lock of the gateway on these ports, in $XDG_RUNTIME_DIR or this user's /tmp folder.
 std::filesystem::path InstanceLockPathFor(const Options& options);

@@ -1,5 +1,6 @@
 #include "ui/win32/win32_session.h"
 
+#include "platform/win32_failure.h"
 #include "ui/win32/win32_api.h"
 
 namespace vask::ui::win32 {
@@ -41,6 +42,18 @@ void Win32Application::Exit(int code) {
   if (exiting_.exchange(true)) return;
   code_.store(code);
   ::PostMessageW(endWindow_, kEndRunMessage, 0, 0);
+}
+
+Result<void> Win32Session::DesktopAnswers() {
+  const HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       ::GetModuleHandleW(nullptr), nullptr);
+  if (probe == nullptr) {
+    constexpr std::string_view kNoWindow = "no window can be opened on this desktop";
+    const DWORD error = ::GetLastError();  // Wine without a display leaves none
+    return error == 0 ? Failure{std::string(kNoWindow)} : Win32Failure(error, kNoWindow);
+  }
+  ::DestroyWindow(probe);
+  return {};
 }
 
 }  // namespace vask::ui::win32

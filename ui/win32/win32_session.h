@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/application.h"
+#include "platform/result.h"
 #include "ui/win32/win32_window_system.h"
 
 namespace vask::ui::win32 {
@@ -34,6 +35,10 @@ class Win32Application final : public Application {
 
 class Win32Session {
  public:
+  // Fails, with the reason, when no window can be opened: a session without a desktop (under
+  // Wine, one without an X display).
+  static Result<void> DesktopAnswers();
+
   WindowSystem& Windows() { return windows_; }
   Win32Application& App() { return app_; }
 
