@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Takes the picture of the status window in docs/window.md: the gateway on the simulated
+# Takes the pictures of the status window in docs/window.md: the gateway on the simulated
 # controller, on a virtual X display (Xvfb) of its own with a window manager (openbox, so the
 # window has its title bar) and a notification area (trayer, so Hide is enabled), with one
-# client admitted on port 10000, written to docs/status-window.png. Arguments: the port offset
-# to use (default 21000).
+# client admitted on port 10000. The Qt window goes to docs/status-window.png; with the first
+# argument windows, the Win32 window of the Windows build under Wine goes to
+# docs/status-window-win32.png. Then the port offset to use (default 21000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=qt
+if [ "${1:-}" = windows ]; then
+  mode=windows
+  shift
+fi
 offset=${1:-21000}
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target vask-gateway vask-gateway-window
+if [ $mode = windows ]; then
+  scripts/install-deps.sh windows
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows --target vask-gateway
+  picture=docs/status-window-win32.png
+  # Wine's prefix for programs with windows, its server gone with the program.
+  export VASK_WINEPREFIX=$PWD/build/wine-desktop VASK_WINE_PERSIST=1
+  gateway=(cmake/mingw/wine-run.sh build/windows/app/vask-gateway.exe)
+else
+  scripts/install-deps.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target vask-gateway vask-gateway-window
+  picture=docs/status-window.png
+  gateway=(build/default/app/vask-gateway)
+fi
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ $mode = windows ]; then WINEPREFIX=$VASK_WINEPREFIX wineserver -w 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,8 +60,11 @@ mkdir -p "$work/data"
 head -c 33600 /dev/zero >"$work/data/SlotIO.io"
 printf '[HKEY_LOCAL_MACHINE\\TOVREN\\VASK]\n"AutoConfig"=dword:00000000\n' >"$work/data/settings.reg"
 mkfifo "$work/log"
-build/default/app/vask-gateway --simulate --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
-  --data-dir "$work/data" >"$work/log" &
+# Wine reaches the Linux folders as drive Z:.
+data=$work/data
+[ $mode = windows ] && data="Z:$data"
+"${gateway[@]}" --simulate --no-address-wait --listen 127.0.0.1 --port-offset "$offset" \
+  --data-dir "$data" >"$work/log" &
 pids+=($!)
 exec 5<"$work/log"
 wait_for() { while IFS= read -r line <&5; do [[ $line == *"$1"* ]] && return 0; done; return 1; }
@@ -55,6 +77,6 @@ wait_for "accept IP"
 sleep 1  # the refresh that logged the client writes the slot names after the log
 
 window=$(xwininfo -name VASK_CE_D210 | awk '/Window id:/ {print $4}')
-import -frame -window "$window" docs/status-window.png
+import -frame -window "$window" "$picture"
 printf 'q\r' >&3
-echo "docs/status-window.png: $(identify -format '%wx%h' docs/status-window.png)"
+echo "$picture: $(identify -format '%wx%h' "$picture")"
