@@ -2,7 +2,9 @@
 """vask-gateway.exe under Wine serving the built-in simulated controller to Linux clients: both
 listening lines, the admission notice and a request on port 10000, a request through port 10003,
 and a clean end on Ctrl+C (Wine turns SIGINT into the console's Ctrl+C event).
-Usage: gateway_peer.py WINE_RUN vask-gateway.exe"""
+With --window the gateway runs with its status window (on a display of tests/windows/
+on_desktop.sh), which must not change any of that.
+Usage: gateway_peer.py [--window] WINE_RUN vask-gateway.exe"""
 import signal
 import socket
 import subprocess
@@ -69,13 +71,14 @@ def serve(offset, output):
     return None
 
 
-def main(wine_run, exe):
+def main(wine_run, exe, window=False):
     _lock, block = reserve_block(lambda b: all(port_free(10000 + 4 * b + p) for p in (0, 2, 3)))
     offset = 4 * block
     with tempfile.TemporaryDirectory() as data:
         program = subprocess.Popen(
-            [wine_run, exe, "--simulate", "--headless", "--no-address-wait",
-             "--port-offset", str(offset), "--data-dir", "Z:" + data.replace("/", "\\")],
+            [wine_run, exe, "--simulate", *([] if window else ["--headless"]),
+             "--no-address-wait", "--port-offset", str(offset),
+             "--data-dir", "Z:" + data.replace("/", "\\")],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         output = Output(program.stdout)
         try:
@@ -101,4 +104,6 @@ def main(wine_run, exe):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:3]))
+    arguments = sys.argv[1:]
+    window = arguments[:1] == ["--window"]
+    sys.exit(main(*arguments[window:][:2], window=window))
