@@ -15,6 +15,8 @@ namespace vask {
 Result<std::size_t> ReadSome(int fd, std::span<char> bytes);
 // The count written from bytes, which may be short.
 Result<std::size_t> WriteSome(int fd, std::span<const char> bytes);
+// Whether fd is a terminal (a console on Windows), where a person types and reads.
+bool IsTerminal(int fd);
 // Puts the file's position at offset bytes from its start.
 Result<void> SeekTo(int fd, std::int64_t offset);
 // All of bytes, or the failure ("the file takes no more" when a write takes nothing).

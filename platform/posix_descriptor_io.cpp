@@ -22,6 +22,10 @@ Result<std::size_t> WriteSome(int fd, std::span<const char> bytes) {
   }
 }
 
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
 Result<void> SeekTo(int fd, std::int64_t offset) {
   const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
   if (at < 0) return SystemFailure(errno);

@@ -23,6 +23,12 @@ Result<std::uint64_t> FileSize(const UniqueFd& file) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+Result<UniqueFd> CreateNewFile(const std::filesystem::path& path, unsigned mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd.Valid()) return SystemFailure(errno);
+  return fd;
+}
+
 // Opened without blocking, since a FIFO that nobody reads would hold the open for ever, and
 // blocking again once it is known to be a file or a FIFO with a reader: its line writer waits
 // in write(2) on a thread of its own.

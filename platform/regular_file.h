@@ -17,6 +17,10 @@ namespace vask {
 // from no system call and so has no error code.
 Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags);
 
+// A new file for writing, which did not exist before (mode: its POSIX permissions). The failure
+// when anything is at the path already, or the folder takes no new file.
+Result<UniqueFd> CreateNewFile(const std::filesystem::path& path, unsigned mode);
+
 // The size of an open file, in bytes.
 Result<std::uint64_t> FileSize(const UniqueFd& file);
 

@@ -36,6 +36,10 @@ Result<std::size_t> WriteSome(int fd, std::span<const char> bytes) {
   return LastWin32Failure();
 }
 
+bool IsTerminal(int fd) {
+  return ::_isatty(fd) != 0;
+}
+
 Result<void> SeekTo(int fd, std::int64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;

@@ -60,6 +60,13 @@ Result<std::uint64_t> FileSize(const UniqueFd& file) {
 }
 
 // Windows gives a new file the folder's permissions: mode has no part there.
+Result<UniqueFd> CreateNewFile(const std::filesystem::path& path, unsigned) {
+  Win32Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastWin32Failure();
+  return DescriptorOf(std::move(file), _O_WRONLY);
+}
+
 Result<UniqueFd> OpenForAppending(const std::filesystem::path& path, unsigned) {
   Win32Handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));

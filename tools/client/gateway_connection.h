@@ -1,13 +1,24 @@
 #pragma once
 // One TCP connection to a gateway port, as a client sees it: lines out with their CR added,
-// replies in up to their CR.
+// replies in up to their CR. The socket calls are a file per platform
+// (posix_gateway_connection.cpp, win32_gateway_connection.cpp).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/result.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 namespace vask::tools {
+
+// A descriptor on POSIX, a SOCKET on Windows.
+struct ClientSocketTraits {
+  using Value = std::intptr_t;
+  static constexpr Value kNone = -1;
+  static bool Valid(Value s) { return s != kNone; }
+  static void Close(Value s);
+};
+using ClientSocket = UniqueHandle<ClientSocketTraits>;
 
 enum class ReadResult { kLine, kTimeout, kClosed };
 
@@ -27,10 +38,10 @@ class GatewayConnection {
   bool Closed() const { return closed_; }
 
  private:
-  explicit GatewayConnection(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit GatewayConnection(ClientSocket socket) : socket_(std::move(socket)) {}
   bool ReadMore(int timeoutMs);  // false on timeout or close
 
-  UniqueFd fd_;
+  ClientSocket socket_;
   std::string pending_;
   bool closed_ = false;
 };

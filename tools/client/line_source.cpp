@@ -1,9 +1,5 @@
 #include "tools/client/line_source.h"
 
-#include <editline/readline.h>
-#include <cstdio>
-#include <cstdlib>
-
 namespace vask::tools {
 namespace {
 
@@ -34,34 +30,6 @@ class Stream final : public LineSource {
   std::istream& in_;
 };
 
-class Terminal final : public LineSource {
- public:
-  explicit Terminal(std::string prompt) : prompt_(std::move(prompt)) {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-      historyFile_ = std::string(home) + "/.vask-client-history";
-      ::read_history(historyFile_.c_str());
-    }
-  }
-  ~Terminal() override {
-    if (!historyFile_.empty()) ::write_history(historyFile_.c_str());
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  std::optional<std::string> Next() override {
-    char* raw = ::readline(prompt_.c_str());
-    if (raw == nullptr) return std::nullopt;  // Ctrl-D
-    std::string line(raw);
-    std::free(raw);  // readline hands over a malloc'ed line
-    if (!line.empty()) ::add_history(line.c_str());
-    return line;
-  }
-
- private:
-  std::string prompt_;
-  std::string historyFile_;
-};
-
 }  // namespace
 
 std::unique_ptr<LineSource> ArgumentLines(std::vector<std::string> lines) {
@@ -69,9 +37,6 @@ std::unique_ptr<LineSource> ArgumentLines(std::vector<std::string> lines) {
 }
 std::unique_ptr<LineSource> StreamLines(std::istream& in) {
   return std::make_unique<Stream>(in);
-}
-std::unique_ptr<LineSource> TerminalLines(std::string prompt) {
-  return std::make_unique<Terminal>(std::move(prompt));
 }
 
 }  // namespace vask::tools

@@ -18,7 +18,9 @@ class LineSource {
 std::unique_ptr<LineSource> ArgumentLines(std::vector<std::string> lines);
 // A CR or LF that ends a line is not part of it, so files written on any system work.
 std::unique_ptr<LineSource> StreamLines(std::istream& in);
-// Readline with prompt; history kept in $HOME/.vask-client-history when HOME is set.
+// Readline with prompt; history kept in $HOME/.vask-client-history when HOME is set. Where no
+// libedit is built, the prompt and the console's own line input. Where no
+// libedit is built, the prompt and the console's own line input.
 std::unique_ptr<LineSource> TerminalLines(std::string prompt);
 
 }  // namespace vask::tools

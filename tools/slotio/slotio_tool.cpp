@@ -1,14 +1,13 @@
 #include "tools/slotio/slotio_tool.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <ostream>
 
+#include "platform/descriptor_io.h"
 #include "platform/record_file.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
@@ -44,17 +43,19 @@ class Tool {
   Tool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
   int Init(const Args& a) {
-    UniqueFd fd(::open(a.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd.Valid()) {
-      if (errno == EEXIST && a.ifMissing) return kDone;
-      if (errno == EEXIST) return Fail(a.path + " exists already; it is left as it is");
-      return Fail("cannot create " + a.path + ": " + ErrorText(errno));
+    std::error_code ignored;
+    if (fs::symlink_status(a.path, ignored).type() != fs::file_type::not_found) {
+      if (a.ifMissing) return kDone;
+      return Fail(a.path + " exists already; it is left as it is");
     }
-    // The kernel fills the new length with zero bytes: every record empty.
-    if (::ftruncate(fd.Get(), kSlotIoFileSize) != 0) {
-      const std::string why = ErrorText(errno);
-      ::unlink(a.path.c_str());
-      return Fail("cannot size " + a.path + ": " + why);
+    const Result<UniqueFd> fd = CreateNewFile(a.path, 0644);
+    if (!fd) return Fail("cannot create " + a.path + ": " + fd.Error());
+    // Zero bytes throughout: every record empty.
+    if (const Result<void> sized =
+            WriteAll(fd->Get(), std::string(static_cast<std::size_t>(kSlotIoFileSize), '\0'));
+        !sized) {
+      fs::remove(a.path, ignored);
+      return Fail("cannot size " + a.path + ": " + sized.Error());
     }
     out_ << "made " << a.path << " (" << kSlotIoFileSize << " zero bytes)\n";
     return kDone;
