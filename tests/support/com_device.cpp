@@ -12,19 +12,12 @@
 #include <string>
 
 #include "tests/support/played_device.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::test {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(10);  // only a broken bridge waits this long
-
-void StartWinsock() {
-  static const bool started = [] {
-    WSADATA data{};
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw std::runtime_error("WSAStartup failed");
-}
 
 // The bridge's address from VASK_COM_BRIDGE, "127.0.0.1:PORT".
 sockaddr_in BridgeAddress() {
@@ -67,7 +60,7 @@ class BridgeWire final : public DeviceWire {
   // Asks the bridge for the port named name, or a new one when name is empty; name is the
   // port's then.
   explicit BridgeWire(std::string& name) {
-    StartWinsock();
+    StartSockets();
     socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     const sockaddr_in bridge = BridgeAddress();
     if (socket_ == INVALID_SOCKET ||

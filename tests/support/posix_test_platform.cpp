@@ -58,6 +58,13 @@ long RawReceive(SocketHandle s, std::span<char> buffer, bool wait) {
   return ::recv(static_cast<int>(s), buffer.data(), buffer.size(), wait ? 0 : MSG_DONTWAIT);
 }
 
+bool RawPeerClosed(SocketHandle s) {
+  char byte = 0;
+  return ::recv(static_cast<int>(s), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+void StartSockets() {}
+
 std::filesystem::path DeviceFile() {
   return "/dev/zero";
 }

@@ -1,9 +1,5 @@
 #include "tests/support/test_gateway.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -64,20 +60,19 @@ std::string ClientEnd::ReadAvailable() const {
   std::string bytes;
   std::array<char, 4096> buffer{};
   for (;;) {
-    const long n = ::recv(fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const long n = RawReceive(fd.Get(), buffer, false);
     if (n <= 0) return bytes;
     bytes.append(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
 void ClientEnd::Write(std::string_view bytes) const {
-  if (::send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<long>(bytes.size()))
+  if (RawSend(fd.Get(), bytes) != static_cast<long>(bytes.size()))
     throw std::runtime_error("client write failed");
 }
 
 bool ClientEnd::PeerClosed() const {
-  char byte = 0;
-  return ::recv(fd.Get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+  return RawPeerClosed(fd.Get());
 }
 
 std::string FileBytes(const std::filesystem::path& path) {
@@ -127,14 +122,12 @@ ClientEnd TestGateway::Connect(PortRecord& record, int tcpPort) {
 }
 
 ClientEnd ConnectClient(PortRecord& record, int tcpPort) {
-  std::array<int, 2> pair{};
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
-    throw std::runtime_error("socketpair failed");
+  SocketEnds ends = MakeSocketPair();
   record.tcpPort = tcpPort;
-  record.socketHandle = pair[0];
+  record.socketHandle = ends.served.Release();  // the gateway's to close
   record.peerPort = 50000;
   record.active = 1;
-  return ClientEnd{UniqueFd(pair[1])};
+  return ClientEnd{std::move(ends.peer)};
 }
 
 }  // namespace vask::test

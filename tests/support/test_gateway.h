@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "context/gateway_context.h"
-#include "platform/unique_fd.h"
 #include "slots/slot_context.h"
 #include "state/service_ports.h"
 #include "tests/support/fake_clock.h"
@@ -17,6 +16,7 @@
 #include "tests/support/recording_bus.h"
 #include "tests/support/recording_events.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::test {
 
@@ -41,7 +41,7 @@ class RecordingSocketLayer : public SystemSocketLayer {
 
 // One end of a connected socket pair: the test's side of a client connection.
 struct ClientEnd {
-  UniqueFd fd;
+  TestSocket fd;
   // Everything that has arrived so far, without waiting.
   std::string ReadAvailable() const;
   void Write(std::string_view bytes) const;

@@ -42,6 +42,10 @@ SocketEnds MakeTcpPair();
 // (negative when nothing could).
 long RawSend(SocketHandle s, std::string_view bytes, bool wait = true);
 long RawReceive(SocketHandle s, std::span<char> buffer, bool wait = true);
+// True when the other end closed and nothing is left to read; reads nothing.
+bool RawPeerClosed(SocketHandle s);
+// Winsock for the test process on Windows, whether or not a socket layer lives; nothing on POSIX.
+void StartSockets();
 
 // A device that opens as a file does and is none: /dev/zero on POSIX, NUL on Windows.
 std::filesystem::path DeviceFile();

@@ -21,15 +21,6 @@ SOCKET Sock(SocketHandle s) {
   return static_cast<SOCKET>(s);
 }
 
-// Winsock for the test process, whether or not a socket layer is alive.
-void StartWinsock() {
-  static const bool started = [] {
-    WSADATA data{};
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw std::runtime_error("WSAStartup failed");
-}
-
 TestSocket StreamSocket() {
   return TestSocket(static_cast<SocketHandle>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
 }
@@ -47,6 +38,14 @@ long NonBlocking(SocketHandle s, Call call) {
 
 }  // namespace
 
+void StartSockets() {
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("WSAStartup failed");
+}
+
 void TestSocketTraits::Close(SocketHandle s) {
   ::closesocket(Sock(s));
 }
@@ -56,7 +55,7 @@ SocketEnds MakeSocketPair() {
 }
 
 SocketEnds MakeTcpPair() {
-  StartWinsock();
+  StartSockets();
   const TestSocket listener = StreamSocket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -80,6 +79,12 @@ long RawSend(SocketHandle s, std::string_view bytes, bool wait) {
     return static_cast<long>(::send(Sock(s), bytes.data(), static_cast<int>(bytes.size()), 0));
   };
   return wait ? send() : NonBlocking(s, send);
+}
+
+bool RawPeerClosed(SocketHandle s) {
+  char byte = 0;
+  return NonBlocking(s, [&] { return static_cast<long>(::recv(Sock(s), &byte, 1, MSG_PEEK)); }) ==
+         0;
 }
 
 long RawReceive(SocketHandle s, std::span<char> buffer, bool wait) {
