@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -167,9 +168,11 @@ int RunIdle(const std::string& name, pid_t pid, const std::vector<std::uint16_t>
   }
   const std::uint64_t ticks = CpuTicks(pid);
   const std::uint64_t ns = CpuNs(pid);
+  const std::uint64_t wakeups = VoluntarySwitches(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double busyNs = static_cast<double>(CpuNs(pid) - ns);
   PrintFigure("idle." + name + ".ticks", static_cast<double>(CpuTicks(pid) - ticks));
+  PrintFigure("idle." + name + ".wakeups", static_cast<double>(VoluntarySwitches(pid) - wakeups));
   PrintFigure("idle." + name + ".core_pct", busyNs / (seconds * 1e9) * 100);
   return 0;
 }
@@ -211,6 +214,36 @@ int RunBlocked(std::uint16_t backplanePort, const std::string& request, std::uin
   }
   PrintFigure("blocked.median_ms", latencies.MedianOfRounds());
   PrintFigure("blocked.max_ms", latencies.Percentile(1.0));
+  return 0;
+}
+
+int RunLoaded(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
+              const std::string& serialRequest, int rounds, int count) {
+  std::optional<LineClient> backplane = Open(GatewayAt(backplanePort));
+  std::optional<LineClient> serial = Open(GatewayAt(serialPort));
+  if (!backplane || !serial) return 1;
+  std::atomic<bool> done{false};
+  std::atomic<long> served{0};
+  std::thread load([&] {
+    std::string reply;
+    while (!done && serial->Exchange(serialRequest, reply)) ++served;
+  });
+  Latencies latencies;
+  std::string reply;
+  bool failed = false;
+  for (int r = 0; r < rounds && !failed; ++r) {
+    latencies.StartRound();
+    for (int i = 0; i < count && !failed; ++i) {
+      const Clock::time_point start = Clock::now();
+      failed = !backplane->Exchange(request, reply);
+      latencies.Add(MicrosecondsSince(start));
+    }
+  }
+  done = true;
+  load.join();
+  if (failed) return 1;
+  PrintLatencies("loaded", latencies);
+  PrintFigure("loaded.serial_n", static_cast<double>(served));
   return 0;
 }
 

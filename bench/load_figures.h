@@ -51,4 +51,9 @@ int RunAdmission(std::uint16_t port, int count);
 int RunBlocked(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
                const std::string& silentRequest, int count);
 
+// Latencies of request on backplanePort (count a round, rounds rounds) while another client
+// sends serialRequest to serialPort back to back, and the serial requests answered meanwhile.
+int RunLoaded(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
+              const std::string& serialRequest, int rounds, int count);
+
 }  // namespace vask::bench

@@ -6,6 +6,7 @@
 //   idle --name N --pid P [--port P]... [--seconds S]
 //   admission --port P [--count N]
 //   blocked --port P --request R --serial-port P --silent R [--count N]
+//   loaded --port P --request R --serial-port P --serial-request R [--rounds N] [--count N]
 //   echo --port P
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -48,6 +49,7 @@ struct Raw {
   std::uint16_t serialPort = 0;
   std::string request;
   std::string silent;
+  std::string serialRequest;
   std::string setup;
   std::string name = "none";
   pid_t pid = 0;
@@ -82,6 +84,7 @@ struct Commands {
   CLI::App* idle;
   CLI::App* admission;
   CLI::App* blocked;
+  CLI::App* loaded;
 };
 
 CLI::App* AddRounds(CLI::App& cli, Raw& raw) {
@@ -115,6 +118,17 @@ CLI::App* AddBlocked(CLI::App& cli, Raw& raw) {
   return blocked;
 }
 
+CLI::App* AddLoaded(CLI::App& cli, Raw& raw) {
+  auto* loaded = cli.add_subcommand("loaded", "backplane requests beside serial traffic");
+  loaded->add_option("--port", raw.port)->required();
+  loaded->add_option("--request", raw.request)->required();
+  loaded->add_option("--serial-port", raw.serialPort)->required();
+  loaded->add_option("--serial-request", raw.serialRequest)->required();
+  loaded->add_option("--rounds", raw.plan.rounds);
+  loaded->add_option("--count", raw.count);
+  return loaded;
+}
+
 Commands AddCommands(CLI::App& cli, Raw& raw) {
   Commands commands{};
   commands.rounds = AddRounds(cli, raw);
@@ -128,6 +142,7 @@ Commands AddCommands(CLI::App& cli, Raw& raw) {
   commands.admission->add_option("--port", raw.port)->required();
   commands.admission->add_option("--count", raw.count);
   commands.blocked = AddBlocked(cli, raw);
+  commands.loaded = AddLoaded(cli, raw);
   auto* echo = cli.add_subcommand("echo", "a TCP echo server on 127.0.0.1");
   echo->add_option("--port", raw.port)->required();
   return commands;
@@ -148,6 +163,10 @@ int main(int argc, char** argv) {
   if (*commands.session) return RunSession(raw.port, raw.request, raw.setup, raw.count);
   if (*commands.idle) return RunIdle(raw.name, raw.pid, raw.ports, raw.seconds);
   if (*commands.admission) return RunAdmission(raw.port, raw.count);
+  if (*commands.loaded) {
+    return RunLoaded(raw.port, raw.request, raw.serialPort, raw.serialRequest, raw.plan.rounds,
+                     raw.count);
+  }
   if (*commands.blocked) {
     return RunBlocked(raw.port, raw.request, raw.serialPort, raw.silent, raw.count);
   }

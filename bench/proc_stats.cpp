@@ -49,6 +49,18 @@ std::uint64_t ResidentKiB(pid_t pid) {
   return 0;
 }
 
+std::uint64_t VoluntarySwitches(pid_t pid) {
+  std::uint64_t total = 0;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator(ProcOf(pid) / "task", ignored)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::stoull(line.substr(24));
+    }
+  }
+  return total;
+}
+
 long TicksPerSecond() {
   return ::sysconf(_SC_CLK_TCK);
 }

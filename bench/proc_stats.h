@@ -11,6 +11,9 @@ std::uint64_t CpuTicks(pid_t pid);
 std::uint64_t CpuNs(pid_t pid);
 // VmRSS in KiB, from /proc/PID/status.
 std::uint64_t ResidentKiB(pid_t pid);
+// Times the threads gave up the CPU (voluntary_ctxt_switches, summed over /proc/PID/task): each
+// is a wake-up that followed.
+std::uint64_t VoluntarySwitches(pid_t pid);
 // Clock ticks per second.
 long TicksPerSecond();
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures the gateway beside its physical floor and prints the performance table: target,
 # measured value and ratio (measured / target) for every row. The floors are a device program
-# on a pseudo-terminal driven directly and a TCP echo over loopback; floors and gateway run in
-# interleaved rounds, so that neighbouring rounds compare on a shared, noisy machine.
+# on a pseudo-terminal driven directly, a TCP echo over loopback and a minimal relay of our own
+# (bench/relay_main.cpp: one loop, the same frame, the same flush of stale input); floors and
+# gateway run in interleaved rounds, so that neighbouring rounds compare on a shared, noisy
+# machine. The load average at the start and the end is printed with the table.
 #   scripts/bench.sh [ROUNDS [REQUESTS_PER_ROUND]]   (default 7 rounds of 1000, after a warm-up)
 # Figures, not a test: nothing here fails on a slow machine. BENCH_MICRO=1 also runs the
 # in-process micro-benchmarks.
@@ -15,16 +17,16 @@ warmup=100
 
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target vask-bench-load vask-bench-device \
-  vask-bench-request-path >/dev/null
-# The headless program: the default build with the status window would map Qt as well.
-cmake -S . -B build/bench-headless -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVASK_WINDOW=OFF >/dev/null
-cmake --build build/bench-headless --target vask-gateway >/dev/null
+# The headless program of the default build: the window is a program of its own, so this one
+# maps no Qt even where the window is built.
+cmake --build --preset default --target vask-gateway vask-bench-load vask-bench-device \
+  vask-bench-relay vask-bench-request-path >/dev/null
 bin=build/default
-gateway=build/bench-headless/app/vask-gateway
+gateway=$bin/app/vask-gateway
 load=$bin/bench/vask-bench-load
 device=$bin/bench/vask-bench-device
+relay=$bin/bench/vask-bench-relay
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 work=$(mktemp -d /tmp/vask-bench.XXXXXX)
 started=()
@@ -93,11 +95,17 @@ last_pid=0
 start_device com3 '$99S'  # the COM3 device; $99S gets no answer
 com3_pid=$last_pid
 start_device module        # the module in slot 1 of the backplane
+start_device relay-com3    # the relay's own COM3 device: a device has one user at a time
 echo_port=$((21000 + RANDOM % 8000))
 "$load" echo --port "$echo_port" >"$work/echo.out" &
 echo_pid=$!
 started+=($echo_pid)
 wait_for "$work/echo.out" ready
+relay_port=$((21000 + RANDOM % 8000))
+"$relay" "$relay_port" "$work/relay-com3" >"$work/relay.out" &
+relay_pid=$!
+started+=($relay_pid)
+wait_for "$work/relay.out" ready
 
 off_tty=$(free_offset)
 start_gateway tty "$off_tty" --backplane "tty:1=$work/module" --serial "tty:$work/com3"
@@ -121,8 +129,10 @@ plan=(--rounds "$rounds" --count "$count" --warmup "$warmup" --pid "$tty_pid")
 request=':0A000001F4$01M'
 echo "pass-through: $rounds rounds of $count requests per party" >&2
 record "$load" rounds --figure pt "${plan[@]}" --cpu "echo=$echo_pid" --cpu "device=$com3_pid" \
+  --cpu "relay=$relay_pid" \
   --target "device,tty,$work/com3,\$01M,!01QX217" \
   --target "echo,tcp,$echo_port,$request,$request" \
+  --target "relay,tcp,$relay_port,$request,!01QX217" \
   --target "gateway,gateway,$pt,$request,!01QX217"
 echo "port 10000, tty backend" >&2
 record "$load" rounds --figure bp "${plan[@]}" \
@@ -158,9 +168,12 @@ count_calls pt "$pt" "$request"
 count_calls bp "$bp" '#010' '$01Z1'
 
 # --- blocked backplane, idle, admission, memory --------------------------------------------
-echo "port 10000 behind a silent COM3 device" >&2
+echo "port 10000 during a 3 s silent COM3 wait" >&2
 record "$load" blocked --port "$bp" --request '$01M' --serial-port "$pt" \
-  --silent ':0A000003E8$99S' --count 3
+  --silent ':0A00000BB8$99S' --count 3
+echo "port 10000 under port-10003 load" >&2
+record "$load" loaded --port "$bp" --request '#010' --serial-port "$pt" --serial-request "$request" \
+  --rounds "$rounds" --count "$count"
 echo "idle, 2 x 10 s" >&2
 record "$load" idle --name none --pid "$tty_pid" --seconds 10
 record "$load" idle --name clients --pid "$tty_pid" --port "$bp" --port "$pt" --seconds 10
@@ -184,32 +197,40 @@ row() {  # FIGURE TARGET_TEXT TARGET MEASURED UNIT [ge]
 calc() { awk "BEGIN { printf \"%.1f\", $1 }"; }
 
 pd=$(fig pt.device.median_us); pe=$(fig pt.echo.median_us); pg=$(fig pt.gateway.median_us)
+pr=$(fig pt.relay.median_us); prc=$(fig pt.relay.cpu_us)
 pd99=$(fig pt.device.p99_us); pe99=$(fig pt.echo.p99_us); pg99=$(fig pt.gateway.p99_us)
 bd=$(fig bp.device.median_us); be=$(fig bp.echo.median_us); bg=$(fig bp.gateway.median_us)
 se=$(fig sim.echo.median_us); sg=$(fig sim.gateway.median_us)
 rps_target=$(calc "1e6 / (1.10 * ($pd + $pe))")
 echo
-echo "floors (median / p99, us): device $pd / $pd99, echo $pe / $pe99; port-10000 module $bd, echo $be"
+echo "load average: $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo "floors (median / p99, us): device $pd / $pd99, echo $pe / $pe99, relay $pr / $(fig pt.relay.p99_us); port-10000 module $bd, echo $be"
 echo "gateway pass-through: median $pg, p90 $(fig pt.gateway.p90_us), p99 $pg99 us"
 echo
 echo "| figure | target | measured | ratio | met |"
 echo "|---|---|---|---|---|"
 row "pass-through median" "<= 1.10 x ($pd + $pe) us" "$(calc "1.10 * ($pd + $pe)")" "$pg" us
 row "pass-through p99" "<= 1.3 x ($pd99 + $pe99) us" "$(calc "1.3 * ($pd99 + $pe99)")" "$pg99" us
+row "pass-through median beside the relay" "<= 1.05 x $pr us" "$(calc "1.05 * $pr")" "$pg" us
+row "CPU per request beside the relay" "<= $prc + 3 us" "$(calc "$prc + 3")" "$(calc "$(fig pt.gateway.cpu_us)")" us
 row "port 10000 forwarded median, tty" "<= 1.10 x ($bd + $be) us" "$(calc "1.10 * ($bd + $be)")" "$bg" us
 row "port 10000 forwarded median, sim" "<= $se + 10 us" "$(calc "$se + 10")" "$sg" us
+row "port 10000 median under port-10003 load" "<= 1.25 x $bg us" "$(calc "1.25 * $bg")" "$(calc "$(fig loaded.median_us)")" us
+row "port 10000 during a 3 s silent COM3 wait (median of 3)" "<= 10 ms" 10 "$(calc "$(fig blocked.median_ms)")" ms
 row "system calls per pass-through request" "<= 8" 8 "$(calc "$(fig strace.pt) / 1000")" ""
 row "CPU per request (pass-through)" "<= 15 us" 15 "$(calc "$(fig pt.gateway.cpu_us)")" us
 row "requests per second, pass-through" ">= $rps_target" "$rps_target" "$(calc "$(fig pt.gateway.rps)")" /s ge
 row "idle, no client" "0 ticks over 10 s" 0 "$(calc "$(fig idle.none.ticks)")" ticks
+row "idle, no client: wake-ups (voluntary context switches)" "<= 10 over 10 s" 10 "$(calc "$(fig idle.none.wakeups)")" ""
 row "idle, a silent client on each port" "<= 0.2 % of a core" 0.2 "$(fig idle.clients.core_pct)" "%"
 row "resident memory after start" "<= 4096 KiB" 4096 "$(fig rss.start_kib)" KiB
 row "resident memory after the runs" "<= 4096 KiB" 4096 "$(fig rss.end_kib)" KiB
 row "admission, 7 empty slots, realistic timing (median of 5)" "<= 355 ms" 355 "$(calc "$(fig admission.median_ms)")" ms
-echo "| port 10000 served while COM3 is silent (1000 ms timeout) | reported | $(calc "$(fig blocked.median_ms)") ms | - | - |"
 echo
 echo "CPU per request of the floors: TCP echo $(calc "$(fig pt.echo.cpu_us)") us, device $(calc "$(fig pt.device.cpu_us)") us"
 echo "admission: longest of 5 $(calc "$(fig admission.max_ms)") ms"
+echo "port 10000 under port-10003 load: p99 $(calc "$(fig loaded.p99_us)") us, $(calc "$(fig loaded.serial_n)") port-10003 requests answered meanwhile; during the silent wait: longest $(calc "$(fig blocked.max_ms)") ms"
+echo "CPU per request of the relay $prc us; wake-ups with a silent client on each port: $(calc "$(fig idle.clients.wakeups)") over 10 s"
 echo "system calls per port-10000 request (tty): $(calc "$(fig strace.bp) / 1000")"
 echo "CPU per request of the floors' client side (this program): device $(calc "$(fig pt.device.client_cpu_us)") us, echo $(calc "$(fig pt.echo.client_cpu_us)") us"
 echo "CPU per request: port 10000 tty $(calc "$(fig bp.gateway.cpu_us)") us, sim $(calc "$(fig sim.gateway.cpu_us)") us"
