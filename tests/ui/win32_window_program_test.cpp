@@ -225,7 +225,10 @@ TEST_F(Win32WindowProgramTest, ShowsTheAddressComStatesModulesAndLogAndExitEndsI
   EXPECT_EQ(ControlText(dialog, ui::kCom3Edit), "Closed");
   EXPECT_EQ(ControlText(dialog, ui::kFirstSlotEdit + 1), "QX217");  // found by the admission's scan
 
-  ::PostMessageW(::GetDlgItem(dialog, ui::kExitButton), BM_CLICK, 0, 0);
+  // The button's command itself: a posted BM_CLICK is a mouse press, which Wine under load
+  // sometimes lets fall while the window is not yet the active one.
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(ui::kExitButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, ui::kExitButton)));
   EXPECT_TRUE(client.ClosedByPeer());
   EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(1));
   EXPECT_FALSE(::IsWindow(dialog));
