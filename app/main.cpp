@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
   const auto created = vask::app::GatewayRuntime::Create(options);
   if (!created) return vask::app::CannotStart(created.Error());
   vask::app::GatewayRuntime& runtime = **created;
-  runtime.Start();
-  watch.reset();
+  // The watch ends before the workers serve: a signal after the first admission must close
+  // the client, which only the serving loop does.
+  runtime.Start([&watch] { watch.reset(); });
   runtime.ServeUntilSignal();
   runtime.Shutdown();
 }

@@ -64,13 +64,21 @@ std::function<void()> GatewayRuntime::AfterQuit(const Application* window) {
   return [this] { processApp_.Exit(kEndedAsAsked); };
 }
 
-void GatewayRuntime::Start() {
-  service_.Start([this] { log_.PrintNew(); });
+void GatewayRuntime::Start(const std::function<void()>& beforeServing) {
+  log_.Follow();
+  service_.Start([this, &beforeServing] {
+    log_.PrintNew();
+    if (beforeServing) beforeServing();
+  });
 }
 
 void GatewayRuntime::ServeUntilSignal() {
-  while (!AwaitShutdownSignal(std::chrono::milliseconds(views::kLogRefreshMs))) {
-    log_.PrintNew();
+  // The log follows the board on the workers' threads. This thread waits for the end, and
+  // tells the warnings held back from a storm once their interval is over: it looks once an
+  // interval, and once a second while some are held, so that an idle gateway hardly wakes.
+  const std::chrono::milliseconds interval(diag::kLimitIntervalMs);
+  const std::chrono::milliseconds held(1000);
+  while (!AwaitShutdownSignal(diag::HoldsBack() ? held : interval)) {
     diag::ReportHeld();
   }
 }

@@ -40,10 +40,11 @@ class GatewayRuntime {
   GatewayRuntime(const GatewayRuntime&) = delete;
   GatewayRuntime& operator=(const GatewayRuntime&) = delete;
 
-  // The gateway's start, with the two listener lines on the log; with nothing to serve the
-  // process ends with 1.
-  void Start();
-  // Refreshes the log at the status window's pace until a shutdown signal arrives.
+  // The gateway's start, with the two listener lines on the log, and then beforeServing, just
+  // before the workers start; with nothing to serve the process ends with 1.
+  void Start(const std::function<void()>& beforeServing = {});
+  // Waits until SIGINT, SIGTERM or SIGHUP arrives, telling held-back warnings when they are
+  // due; the log follows the board meanwhile.
   void ServeUntilSignal();
   // The gateway's stop (the worker first, then the three client records as the Exit button
   // closes them), the last texts, and the end of the process with code 0.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -30,9 +31,12 @@ std::size_t At(int index) {
 // With AutoConfig off the pause may last beyond workerSleepMs: nothing is due before a socket
 // turns readable or an idle limit runs out, and a stop request wakes the worker. While a COM
 // port is open it stays short enough that the sweep, which tests one port a pass, writes a new
-// timerText for each 500 ms refresh of the dialog; with none open it is only a safety net.
+// timerText for each 500 ms refresh of the dialog. With no client nothing is due at all: the
+// worker sleeps until a listener or a stop wakes it, unless an admission failed, whose retry
+// waits kRetryPauseMs.
 constexpr std::uint32_t kOpenPortPauseMs = 100;
-constexpr std::uint32_t kQuietPauseMs = 1000;
+constexpr std::uint32_t kRetryPauseMs = 1000;
+constexpr int kNoLimit = -1;
 
 // A peer that vanished without closing (power lost, asleep, off the network) fails its socket
 // after about 90 s: probes from 60 s of quiet on, 10 s apart, 3 unanswered; a reply it never
@@ -49,35 +53,41 @@ bool IdleLimitApplies(const GatewayState& state, const ServicePort& service) {
 }
 
 // Until the first idle limit of an admitted client runs out, at most kOpenPortPauseMs while a
-// COM port is open (else kQuietPauseMs); 0 once one has, the sweep then needing a few passes
-// to reach it.
-std::uint32_t UntilIdleLimitMs(Gateway& gateway, const WorkerPorts& ports) {
+// COM port is open; 0 once one has, the sweep then needing a few passes to reach it. quietMs
+// when no limit applies.
+std::uint32_t UntilIdleLimitMs(Gateway& gateway, const WorkerPorts& ports, std::uint32_t quietMs) {
   GatewayState& state = gateway.state;
   const std::uint32_t now = gateway.clock.TickMs();
-  std::uint32_t pause = kQuietPauseMs;
+  std::uint32_t pause = quietMs;
   for (const ServicePort* service : ports.clients) {
     const PortStateIndex index = service->stateIndex;
     if (!IdleLimitApplies(state, *service)) continue;
     if (state.comState[index] == COM_OPENED) pause = std::min(pause, kOpenPortPauseMs);
     const std::uint32_t limitMs = state.idleTimeoutMs[index];
     if (limitMs == 0) continue;  // no idle limit
-    const std::uint32_t quietMs = now - state.lastActivityTick[index];
-    pause = std::min(pause, quietMs >= limitMs ? 0 : limitMs - quietMs);
+    const std::uint32_t sinceMs = now - state.lastActivityTick[index];
+    pause = std::min(pause, sinceMs >= limitMs ? 0 : limitMs - sinceMs);
   }
   return pause;
 }
 
-// Whether the worker polls AutoConfig: it serves port 10000, whose slots those are.
+// Whether the worker's passes poll AutoConfig: it serves port 10000, whose slots those are, and
+// COM1 is open.
 bool PollsAutoConfig(Gateway& gateway, const WorkerPorts& ports) {
-  return ports.Serves(kBackplaneService) && gateway.slots.table.autoConfigEnabled == 1;
+  return ports.Serves(kBackplaneService) && gateway.slots.table.autoConfigEnabled == 1 &&
+         gateway.state.comState[kBackplaneService.stateIndex] == COM_OPENED;
 }
 
-// workerSleepMs, or with AutoConfig off the time until something is due. With AutoConfig on,
-// every pass polls the next slot, so the pace stays.
-int PauseMs(Gateway& gateway, const WorkerPorts& ports) {
+// workerSleepMs while AutoConfig is polled (every pass polls the next slot, so the pace stays),
+// else the time until something is due: kNoLimit when nothing is, and the listeners wake it.
+int PauseMs(Gateway& gateway, const WorkerPorts& ports, bool watchListeners) {
   const int sleepMs = std::max(0, gateway.state.workerSleepMs.load());
   if (PollsAutoConfig(gateway, ports)) return sleepMs;
-  return std::max(sleepMs, static_cast<int>(UntilIdleLimitMs(gateway, ports)));
+  constexpr std::uint32_t kNothingDue = std::numeric_limits<std::uint32_t>::max();
+  const std::uint32_t dueMs =
+      UntilIdleLimitMs(gateway, ports, watchListeners ? kNothingDue : kRetryPauseMs);
+  if (dueMs == kNothingDue) return kNoLimit;
+  return std::max(sleepMs, static_cast<int>(dueMs));
 }
 
 bool Ending(Gateway& gateway, const std::stop_token& stop) {
@@ -279,7 +289,7 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts
   }
   gateway.sockets.WaitReady(std::span(readable.data(), readCount),
                             std::span(writable.data(), writeCount),
-                            lineWaits ? 0 : PauseMs(gateway, ports));
+                            lineWaits ? 0 : PauseMs(gateway, ports, watchListeners));
 }
 
 bool AcceptClients(Gateway& gateway, const WorkerPorts& ports) {

@@ -59,11 +59,11 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 // early on a failed poll or accept.
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop = {},
                    const WorkerPorts& ports = {});
-// Waits workerSleepMs (with AutoConfig off: up to the next idle limit of an admitted client,
-// at most 100 ms while a COM port is open, else 1000 ms), less when an admitted client's
-// socket is readable (or, while the rest of its reply waits, writable), with watchListeners a
-// listener has a connection waiting, or the socket layer is woken; not at all while a client
-// holds a complete line.
+// Waits workerSleepMs (unless AutoConfig is polled: up to the next idle limit of an admitted
+// client, at most 100 ms while a COM port is open; with no limit due, without a limit when
+// watchListeners, else 1000 ms), less when an admitted client's socket is readable (or, while
+// the rest of its reply waits, writable), with watchListeners a listener has a connection
+// waiting, or the socket layer is woken; not at all while a client holds a complete line.
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts& ports = {});
 
 // False when the pass ended early because a poll or an accept failed.

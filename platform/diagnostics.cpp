@@ -49,6 +49,10 @@ class Facility {
     }
     if (line) Write(level, *line);
   }
+  bool HoldsBack() {
+    std::lock_guard lock(limitMutex_);
+    return limit_.Holds();
+  }
   void ReportHeld() {
     std::vector<std::string> due;
     {
@@ -107,6 +111,10 @@ void WriteLimited(Level level, std::string_view cause, std::string_view text) {
 
 void ReportHeld() {
   TheFacility().ReportHeld();
+}
+
+bool HoldsBack() {
+  return TheFacility().HoldsBack();
 }
 
 void RedirectTo(std::ostream* out) {

@@ -27,6 +27,8 @@ void WriteLimited(Level level, std::string_view cause, std::string_view text);
 // Writes the held-back lines whose interval is over; called now and then, so that the count of
 // a storm that has stopped is told too.
 void ReportHeld();
+// Whether some report is held back: ReportHeld has something to tell, now or later.
+bool HoldsBack();
 
 // Waits until the lines on standard error so far (these and any others queued there) have
 // been written, at most timeoutMs; false when some are still waiting then. For the last words

@@ -34,6 +34,7 @@ void LineWriter::Write(std::string line) {
 }
 
 void LineWriter::Write(std::vector<std::string> lines, std::size_t droppedBefore) {
+  if (lines.empty() && droppedBefore == 0) return;  // nothing to wake the writer for
   {
     std::lock_guard lock(mutex_);
     queue_.Lost(droppedBefore);

@@ -50,9 +50,9 @@ struct SystemSocketLayer::Native {
   std::optional<int> TakeFound(SocketHandle s);
   void ForgetFound();
 
-  // A counting wake: each Wake ends one wait, so that each worker asked to stop is woken even
-  // when another waits on the same layer.
-  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)};
+  // Readable from a Wake until the next start: two workers wait on it, and a wait that took it
+  // away could leave the other asleep, whose poll finds it empty again once woken.
+  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   std::mutex foundMutex;  // the dialog's thread closes sockets too
   std::array<Found, kMaxWaited> found{};
   std::size_t foundCount = 0;
@@ -64,7 +64,10 @@ SystemSocketLayer::SystemSocketLayer() : native_(std::make_unique<Native>()) {}
 SystemSocketLayer::~SystemSocketLayer() = default;
 
 Result<void> SystemSocketLayer::Startup() {
-  return {};  // POSIX sockets need no start-up
+  // POSIX sockets need no start-up; a Wake of the last run is forgotten.
+  std::uint64_t woken = 0;
+  [[maybe_unused]] const ssize_t read = ::read(native_->wake.Get(), &woken, sizeof woken);
+  return {};
 }
 
 void SystemSocketLayer::Wake() {
@@ -129,10 +132,6 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
   const int wake = native_->wake.Get();
   fds[n] = pollfd{wake, POLLIN, 0};  // a negative descriptor is passed over
   const int r = ::poll(fds.data(), n + 1, timeoutMs);
-  if (r > 0 && (fds[n].revents & POLLIN) != 0) {
-    std::uint64_t woken = 0;  // one wake taken: the next wait waits again unless woken twice
-    [[maybe_unused]] const ssize_t read = ::read(wake, &woken, sizeof woken);
-  }
   std::lock_guard lock(native_->foundMutex);
   native_->foundCount = r < 0 ? 0 : readCount;
   for (std::size_t i = 0; i < native_->foundCount; ++i)

@@ -31,6 +31,13 @@ std::vector<std::string> RateLimit::Due() {
   return lines;
 }
 
+bool RateLimit::Holds() const {
+  for (const auto& [name, c] : causes_) {
+    if (c.held != 0) return true;
+  }
+  return false;
+}
+
 std::string RateLimit::Counted(const std::string& line, std::uint64_t count) const {
   return line + " (" + std::to_string(count) + " like it in the last " +
          std::to_string(intervalMs_ / 1000) + " s)";

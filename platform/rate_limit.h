@@ -21,6 +21,8 @@ class RateLimit {
   std::optional<std::string> Offer(std::string_view cause, std::string line);
   // The lines due now: one for each cause whose interval is over with lines held back.
   std::vector<std::string> Due();
+  // Whether some line is held back, due now or later.
+  bool Holds() const;
 
  private:
   struct Cause {

@@ -49,8 +49,8 @@ class SocketLayer {
   // ones may answer the zero-time polls that follow at once (SystemSocketLayer on POSIX).
   virtual void WaitReady(std::span<const SocketHandle> readable,
                          std::span<const SocketHandle> writable, int timeoutMs) = 0;
-  // From any thread: the running WaitReady, or else the next one, returns at once; each Wake
-  // ends one wait, whichever thread waits.
+  // From any thread: every running WaitReady and every later one returns at once, until the
+  // next Startup; it stops the workers, all of which wait on the same layer.
   virtual void Wake() {}
   // The peer's stream has ended (nothing is left to read) or the socket failed. Reads nothing.
   virtual bool PeerHungUp(SocketHandle s) = 0;

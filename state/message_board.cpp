@@ -5,19 +5,32 @@
 namespace vask {
 
 void MessageBoard::SetPortStatus(std::string status, std::string detail) {
-  std::lock_guard lock(mutex_);
-  AppendLogLine(std::move(status));
-  AppendLogLine(std::move(detail));
+  {
+    std::lock_guard lock(mutex_);
+    AppendLogLine(std::move(status));
+    AppendLogLine(std::move(detail));
+  }
+  Tell();
 }
 
 void MessageBoard::SetListenerStatus(std::string text) {
-  std::lock_guard lock(mutex_);
-  AppendLogLine(std::move(text));
+  {
+    std::lock_guard lock(mutex_);
+    AppendLogLine(std::move(text));
+  }
+  Tell();
 }
 
 void MessageBoard::SetConnectionEvent(std::string text) {
-  std::lock_guard lock(mutex_);
-  AppendLogLine(std::move(text));
+  {
+    std::lock_guard lock(mutex_);
+    AppendLogLine(std::move(text));
+  }
+  Tell();
+}
+
+void MessageBoard::Tell() const {
+  if (listener_) listener_();
 }
 
 void MessageBoard::AppendLogLine(std::string text) {

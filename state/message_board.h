@@ -4,6 +4,7 @@
 // line, and timerText holds the latest idle time. The worker writes and the readers read under
 // one mutex.
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,16 +33,23 @@ class MessageBoard {
 
   std::string TimerText() const;  // read by the window and the status page
 
+  // Runs on the writing thread after each SetPortStatus, SetListenerStatus and
+  // SetConnectionEvent, outside the lock, so that it may take the lines at once: the headless
+  // log prints them then instead of looking for them twice a second. Set before any writer runs.
+  void SetLogListener(std::function<void()> listener) { listener_ = std::move(listener); }
+
   // Every text given to SetPortStatus, SetListenerStatus and SetConnectionEvent since the last
   // call, in the order written. One consumer takes them.
   LogLines TakeLogLines();
 
  private:
   void AppendLogLine(std::string text);  // with mutex_ held
+  void Tell() const;                     // without it
 
   mutable std::mutex mutex_;
   std::string timerText_;
   BoundedLines log_{kLogCapacity};  // only the bound drops lines: all stand before the oldest
+  std::function<void()> listener_;
 };
 
 }  // namespace vask

@@ -4,6 +4,7 @@
 // had to drop are counted in one line where they were lost. The writer never holds up the
 // worker, a signal or Exit: lines that do not fit its queue are dropped and counted as well.
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,7 @@
 
 namespace vask::views {
 
-inline constexpr int kLogRefreshMs = 500;  // the status window's refresh interval
-inline constexpr int kLastWordsMs = 200;   // what Exit and the signal path give the last lines
+inline constexpr int kLastWordsMs = 200;  // what Exit and the signal path give the last lines
 
 class HeadlessLog {
  public:
@@ -22,9 +22,14 @@ class HeadlessLog {
   HeadlessLog(MessageBoard& board, LineWriter& out, Mirror mirror = {})
       : board_(board), out_(out), mirror_(std::move(mirror)) {}
 
-  // One refresh: queues the lines written since the last one. Safe from any thread; never waits
-  // for the output.
+  // One refresh: queues the lines written since the last one. Safe from any thread, each
+  // refresh's lines behind the last one's; never waits for the output.
   void PrintNew();
+  // Every line queued as soon as the board has it, on the thread that wrote it: nothing has to
+  // look for new lines. Before the gateway starts.
+  void Follow() {
+    board_.SetLogListener([this] { PrintNew(); });
+  }
   // Waits until every queued line has been written, at most timeoutMs; false when some are
   // still waiting then.
   bool Drain(int timeoutMs) { return out_.Drain(timeoutMs); }
@@ -35,6 +40,7 @@ class HeadlessLog {
   MessageBoard& board_;
   LineWriter& out_;
   Mirror mirror_;
+  std::mutex order_;  // two workers' lines reach the output in the board's order
 };
 
 }  // namespace vask::views

@@ -88,12 +88,18 @@ TEST_F(LoadAndFaultTest, FullOutputPipeHoldsNeitherTheQuitLineNorASignal) {
     offset = FreePortOffset();
     GatewayProcess& program = Start();
     program.StallOutput();
-    // Every admission and close is logged: enough of them fill the pipe at the next refresh.
-    for (int i = 0; i < 20000 && program.OutputWaiting() < 4096; ++i) {
+    // Every admission and close is logged as it happens: visitors come until 200 in a row add
+    // nothing to the pipe, whose writer then waits with a batch that no longer fits (a write of
+    // at most 4096 bytes to a pipe is all or nothing, so the pipe may hold less than 4096).
+    std::size_t waiting = 0;
+    for (int unchanged = 0, i = 0; i < 20000 && unchanged < 200; ++i) {
       const UniqueFd visitor = Connect(kBackplaneTcpPort);
       ReadReply(visitor.Get());  // "!01F" while the last one is still being closed: not logged
+      const std::size_t now = program.OutputWaiting();
+      unchanged = now == waiting && now > 0 ? unchanged + 1 : 0;
+      waiting = now;
     }
-    ASSERT_GE(program.OutputWaiting(), 4096u);
+    ASSERT_GT(waiting, 0u);
     const UniqueFd client = Admitted(kSerialTcpPort);
     if (end == 0) {
       SendText(client.Get(), "q\r");

@@ -387,7 +387,8 @@ TEST(PauseBetweenPasses, WaitsAtMostWorkerSleepMsOnListenersAndServedClients) {
     state.com3Client = {.socketHandle = 300, .active = 0};
     state.clientSeen = c.clientSeen;
     state.workerSleepMs = 1;
-    og.tg.table.autoConfigEnabled = 1;  // keeps the pace of workerSleepMs
+    state.comState[kBackplaneService.stateIndex] = COM_OPENED;
+    og.tg.table.autoConfigEnabled = 1;  // polled over the open COM1: the pace of workerSleepMs
 
     PauseBetweenPasses(og.gateway, c.watchListeners);
     EXPECT_EQ(og.sockets.waited, c.waited);
@@ -412,7 +413,8 @@ TEST(PauseBetweenPasses, DoesNotWaitWhileALineIsHeldAndWatchesARestForRoom) {
     const ClientEnd client = og.tg.Connect(state.com1Client, kBackplaneTcpPort);
     state.clientSeen = 1;
     state.workerSleepMs = 1;
-    og.tg.table.autoConfigEnabled = 1;  // keeps the pace of workerSleepMs
+    state.comState[kBackplaneService.stateIndex] = COM_OPENED;
+    og.tg.table.autoConfigEnabled = 1;  // polled over the open COM1: the pace of workerSleepMs
     const std::string_view received = c.received;
     std::copy(received.begin(), received.end(), state.com1Client.requests.ReceiveSpace().begin());
     state.com1Client.requests.Received(received.size());
@@ -460,6 +462,25 @@ TEST(PauseBetweenPasses, LastsUntilTheNextIdleLimitWhileAutoConfigIsOff) {
 
     PauseBetweenPasses(og.gateway, false);
     EXPECT_EQ(og.sockets.waitedMs, c.waitedMs) << c.what;
+  }
+}
+
+// With no client nothing is due: the pause lasts until a listener or a wake ends it, whatever
+// the pace and AutoConfig say; only the retry after a failed admission keeps a limit.
+TEST(PauseBetweenPasses, WithNoClientWaitsWithoutALimitUnlessAnAdmissionFailed) {
+  struct Case {
+    std::uint8_t autoConfig;
+    bool watchListeners;
+    int waitedMs;
+  };
+  const Case cases[] = {{0, true, -1}, {1, true, -1}, {0, false, 1000}};
+  for (const Case& c : cases) {
+    ObservedGateway og;
+    og.tg.state.workerSleepMs = 100;  // as both COM ports closed leave it
+    og.tg.table.autoConfigEnabled = c.autoConfig;
+    og.sockets.Wake();  // the wait itself ends at once
+    PauseBetweenPasses(og.gateway, c.watchListeners);
+    EXPECT_EQ(og.sockets.waitedMs, c.waitedMs) << int{c.autoConfig} << c.watchListeners;
   }
 }
 

@@ -38,9 +38,11 @@ TEST(RateLimit, OneLinePerCauseAndIntervalWithTheCountHeldBack) {
   EXPECT_EQ(limit.Offer("refused 10000", "from g"), std::nullopt);
   EXPECT_EQ(limit.Offer("refused 10000", "from h"), std::nullopt);
   EXPECT_TRUE(limit.Due().empty());
+  EXPECT_TRUE(limit.Holds());  // whoever tells them looks again
   clock.Advance(10'000);
   EXPECT_EQ(limit.Due(), std::vector<std::string>{"from h (2 like it in the last 10 s)"});
   EXPECT_TRUE(limit.Due().empty());
+  EXPECT_FALSE(limit.Holds());
 }
 
 }  // namespace

@@ -77,6 +77,24 @@ TEST(SystemSocketLayer, WakeEndsAWaitFromAnotherThread) {
   sockets.Wake();  // a test that failed above still ends
 }
 
+// The two workers wait on one layer: a stop's wake ends every wait, and every later one too,
+// until the next start.
+TEST(SystemSocketLayer, AWakeEndsTheWaitsOfEveryThreadUntilTheNextStart) {
+  SystemSocketLayer sockets;
+  const auto wait = [&] {
+    return std::async(std::launch::async, [&] { sockets.WaitReady({}, {}, 600000); });
+  };
+  std::array<std::future<void>, 2> waits{wait(), wait()};
+  sockets.Wake();
+  for (const std::future<void>& waited : waits) {
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+  const std::future<void> later = wait();
+  EXPECT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(sockets.Startup());
+  for (int i = 0; i < 3; ++i) sockets.Wake();  // a test that failed above still ends
+}
+
 // A reply is sent whole or kept: the count tells what went, and a full socket is no failure.
 TEST(SystemSocketLayer, SendNowTellsAFullSocketFromAFailedOne) {
   SystemSocketLayer sockets;

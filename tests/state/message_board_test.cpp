@@ -7,6 +7,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The headless log takes each text as it is written, on the writer's thread: the listener runs
+// after each one, outside the board's lock, and finds it there; the timer text is no log line.
+TEST(MessageBoard, TellsItsListenerAfterEachLogTextOutsideItsLock) {
+  MessageBoard board;
+  std::vector<Lines> taken;
+  board.SetLogListener([&] { taken.push_back(board.TakeLogLines().lines); });
+  board.SetListenerStatus("listening 10000");
+  board.SetPortStatus("COM1 status", "COM1 detail");
+  board.SetTimerText("12");
+  board.SetConnectionEvent("closed");
+  EXPECT_EQ(taken,
+            (std::vector<Lines>{{"listening 10000"}, {"COM1 status", "COM1 detail"}, {"closed"}}));
+}
+
 TEST(MessageBoard, TheLogTakesEveryTextOnceInTheOrderWritten) {
   MessageBoard board;
   board.SetListenerStatus("listening 10000");
