@@ -13,7 +13,7 @@ void SendReply(SocketLayer& sockets, PortRecord& connection, std::string_view te
   UnsentReply& unsent = connection.unsent;
   // No reply is longer: the longest, a device's answer, has 511 characters.
   if (!unsent.Empty() || text.size() >= kMaxReplyBytes) return;
-  std::array<char, kMaxReplyBytes> line{};
+  std::array<char, kMaxReplyBytes> line;  // filled up to the CR, and sent no further
   std::copy(text.begin(), text.end(), line.begin());
   line[text.size()] = '\r';
   const std::span<const char> bytes(line.data(), text.size() + 1);

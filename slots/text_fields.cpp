@@ -1,9 +1,20 @@
 #include "slots/text_fields.h"
 
-#include <cctype>
 #include <cstdint>
 
 namespace vask {
+namespace {
+
+// The value of a hexadecimal digit in either case; -1 for any other byte. Plain comparisons:
+// the C library's isxdigit and toupper go through the locale for every byte.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
 
 int HexDigitValue(char c) {
   const int code = static_cast<signed char>(c);
@@ -20,10 +31,9 @@ std::optional<std::uint32_t> ReadHexField(std::string_view field) {
   while (i < field.size() && field[i] == ' ') ++i;
   std::optional<std::uint32_t> value;
   for (; i < field.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(field[i]);
-    if (!std::isxdigit(c)) break;
-    const std::uint32_t digit = std::isdigit(c) ? c - '0' : (std::toupper(c) - 'A' + 10);
-    value = value.value_or(0) * 16 + digit;
+    const int digit = HexDigit(field[i]);
+    if (digit < 0) break;
+    value = value.value_or(0) * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
 }
