@@ -54,7 +54,7 @@ int SetOption(SOCKET s, int level, int name, DWORD value) {
 }
 
 // A datagram socket that sends to itself: WSAPoll waits on sockets only, so a wake is a datagram
-// that makes this one readable, and each wait takes one (a counting wake, as on POSIX).
+// that makes this one readable; it stays until the next start, as on POSIX.
 SOCKET MakeWakeSocket() {
   const SOCKET s = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                                 WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
@@ -87,7 +87,12 @@ struct SystemSocketLayer::Native {
 
   Result<void> Start() {
     std::lock_guard lock(startMutex);
-    if (started) return {};
+    if (started) {
+      char woken = 0;  // a Wake of the last run is forgotten
+      while (::recv(wake.load(), &woken, 1, 0) > 0) {
+      }
+      return {};
+    }
     WSADATA data{};
     if (const int error = ::WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
       return Win32Failure(static_cast<unsigned long>(error), "Winsock does not start");
@@ -172,11 +177,8 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
     ::Sleep(static_cast<DWORD>(timeoutMs));  // WSAPoll refuses an empty set
     return;
   }
-  if (::WSAPoll(fds.data(), n, timeoutMs) > 0 && wake != INVALID_SOCKET &&
-      (fds[n - 1].revents & POLLRDNORM) != 0) {
-    char woken = 0;  // one wake taken: the next wait waits again unless woken twice
-    ::recv(wake, &woken, 1, 0);
-  }
+  // The wake is not taken: the other worker waits on it too.
+  ::WSAPoll(fds.data(), n, timeoutMs);
 }
 
 bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
