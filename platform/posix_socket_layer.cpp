@@ -8,24 +8,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "platform/posix_epoll_set.h"
 #include "platform/socket_layer.h"
 #include "platform/unique_fd.h"
 
 namespace vask {
 namespace {
 
-// What the wait found stays true only while nothing else happens.
-constexpr auto kFoundLifetime = std::chrono::milliseconds(1);
-
-// A closed or failed socket counts as ready: the receive that follows finds out.
-int Ready(const pollfd& p) {
-  return (p.revents & (p.events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0;
-}
+constexpr std::size_t kMaxWaited = 16;
+// The threads with a wait set of their own: the two workers and room to spare; a thread beyond
+// them waits with poll().
+constexpr std::size_t kWaitingThreads = 4;
 
 int Fd(SocketHandle s) {
   return static_cast<int>(s);
@@ -34,30 +34,87 @@ int Fd(SocketHandle s) {
 int PollOne(SocketHandle s, short events) {
   pollfd p{Fd(s), events, 0};
   const int r = ::poll(&p, 1, 0);
-  return r <= 0 ? r : Ready(p);
+  return r <= 0 ? r : ((p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0);
 }
 
-constexpr std::size_t kMaxWaited = 16;
+// A closed or failed socket counts as ready: the receive that follows finds out.
+bool ReadableNow(std::uint32_t happened) {
+  return (happened & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0;
+}
+
+std::atomic<std::uint64_t> nextLayerId{1};
 
 }  // namespace
 
 struct SystemSocketLayer::Native {
-  struct Found {
-    SocketHandle socket = kNoSocket;
-    int ready = 0;
-  };
-  // The answer of the last wait for s, which it uses up; none when it is gone or too old.
-  std::optional<int> TakeFound(SocketHandle s);
-  void ForgetFound();
+  // One waiting thread's own: its wait set and what its last wait found of its readable
+  // sockets, which answers its zero-time polls.
+  struct Waiter {
+    struct Found {
+      SocketHandle socket = kNoSocket;
+      int ready = 0;
+    };
+    std::optional<int> TakeFound(SocketHandle s);
 
+    std::atomic<std::thread::id> owner{};
+    EpollSet set;
+    std::uint64_t closesSeen = 0;  // the layer's closes when the set was last renewed
+    std::array<Found, kMaxWaited> found{};
+    std::size_t foundCount = 0;
+  };
+
+  // The calling thread's waiter, claimed at its first wait; none beyond kWaitingThreads.
+  Waiter* OwnWaiter(bool claim);
+  void ForgetFound() {
+    if (Waiter* w = OwnWaiter(false)) w->foundCount = 0;
+  }
+
+  const std::uint64_t id = nextLayerId++;
+  std::atomic<std::uint64_t> closes{0};
   // Readable from a Wake until the next start: two workers wait on it, and a wait that took it
   // away could leave the other asleep, whose poll finds it empty again once woken.
   UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-  std::mutex foundMutex;  // the dialog's thread closes sockets too
-  std::array<Found, kMaxWaited> found{};
-  std::size_t foundCount = 0;
-  std::chrono::steady_clock::time_point foundAt{};
+  std::array<Waiter, kWaitingThreads> waiters;
 };
+
+namespace {
+
+// The last waiter this thread used, so that finding it costs no search; the layer's id, never
+// reused, tells whether it belongs to the layer asking.
+struct LastWaiter {
+  std::uint64_t layerId = 0;
+  void* waiter = nullptr;  // the layer's Native::Waiter
+};
+thread_local LastWaiter lastWaiter;
+
+}  // namespace
+
+SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::OwnWaiter(bool claim) {
+  if (lastWaiter.layerId == id) return static_cast<Waiter*>(lastWaiter.waiter);
+  const std::thread::id self = std::this_thread::get_id();
+  Waiter* own = nullptr;
+  for (Waiter& w : waiters) {
+    if (w.owner.load() == self) own = &w;
+  }
+  for (Waiter& w : waiters) {
+    if (own != nullptr || !claim) break;
+    std::thread::id none{};
+    if (w.owner.compare_exchange_strong(none, self)) own = &w;
+  }
+  if (own != nullptr) lastWaiter = {id, own};
+  return own;
+}
+
+std::optional<int> SystemSocketLayer::Native::Waiter::TakeFound(SocketHandle s) {
+  if (foundCount == 0) return std::nullopt;
+  for (std::size_t i = 0; i < foundCount; ++i) {
+    if (found[i].socket != s) continue;
+    const int ready = found[i].ready;
+    found[i] = found[--foundCount];
+    return ready;
+  }
+  return std::nullopt;
+}
 
 SystemSocketLayer::SystemSocketLayer() : native_(std::make_unique<Native>()) {}
 
@@ -109,34 +166,63 @@ Result<AcceptedPeer> SystemSocketLayer::Accept(SocketHandle listener) {
 }
 
 void SystemSocketLayer::Close(SocketHandle s) {
-  native_->ForgetFound();  // the number may come back as another socket
+  ++native_->closes;  // the number may come back as another socket: every wait set renews
   if (s >= 0) ::close(Fd(s));
 }
 
 int SystemSocketLayer::PollReadable(SocketHandle s) {
-  if (const std::optional<int> found = native_->TakeFound(s)) return *found;
+  Native::Waiter* waiter = native_->OwnWaiter(false);
+  if (waiter != nullptr && waiter->closesSeen == native_->closes.load()) {
+    if (const std::optional<int> found = waiter->TakeFound(s)) return *found;
+  }
   return PollOne(s, POLLIN);
 }
 
 void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
                                   std::span<const SocketHandle> writable, int timeoutMs) {
-  std::array<pollfd, 2 * kMaxWaited + 1> fds{};
+  std::array<EpollSet::Entry, EpollSet::kMaxEntries> wanted{};
   std::size_t n = 0;
+  const auto want = [&](SocketHandle s, std::uint32_t events) {
+    const auto end = wanted.begin() + static_cast<std::ptrdiff_t>(n);
+    const auto had =
+        std::find_if(wanted.begin(), end, [s](const EpollSet::Entry& e) { return e.fd == Fd(s); });
+    if (had != end) {
+      had->events |= events;
+    } else {
+      wanted[n++] = {Fd(s), events};
+    }
+  };
+  std::array<SocketHandle, kMaxWaited> reading{};
+  std::size_t readCount = 0;  // only these answer the polls that follow
   for (SocketHandle s : readable) {
-    if (s >= 0 && n < kMaxWaited) fds[n++] = pollfd{Fd(s), POLLIN, 0};
+    if (s < 0 || readCount == kMaxWaited) continue;
+    reading[readCount++] = s;
+    want(s, EPOLLIN);
   }
-  const std::size_t readCount = n;  // only these answer the polls that follow
-  for (SocketHandle s : writable) {
-    if (s >= 0 && n < 2 * kMaxWaited) fds[n++] = pollfd{Fd(s), POLLOUT, 0};
+  for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) {
+    if (s >= 0) want(s, EPOLLOUT);
   }
-  const int wake = native_->wake.Get();
-  fds[n] = pollfd{wake, POLLIN, 0};  // a negative descriptor is passed over
-  const int r = ::poll(fds.data(), n + 1, timeoutMs);
-  std::lock_guard lock(native_->foundMutex);
-  native_->foundCount = r < 0 ? 0 : readCount;
-  for (std::size_t i = 0; i < native_->foundCount; ++i)
-    native_->found[i] = {fds[i].fd, Ready(fds[i])};
-  native_->foundAt = std::chrono::steady_clock::now();
+  if (native_->wake.Valid()) want(native_->wake.Get(), EPOLLIN);
+
+  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
+  Native::Waiter* waiter = native_->OwnWaiter(true);
+  if (waiter == nullptr) {
+    EpollSet::PollOnce(std::span(wanted.data(), n), happened, timeoutMs);
+    return;
+  }
+  if (const std::uint64_t closes = native_->closes.load(); waiter->closesSeen != closes) {
+    waiter->set.Renew();
+    waiter->closesSeen = closes;
+  }
+  const std::size_t count = waiter->set.Wait(std::span(wanted.data(), n), happened, timeoutMs);
+  waiter->foundCount = readCount;
+  for (std::size_t i = 0; i < readCount; ++i) {
+    const int fd = Fd(reading[i]);
+    const auto end = happened.begin() + static_cast<std::ptrdiff_t>(count);
+    const auto it = std::find_if(happened.begin(), end,
+                                 [fd](const EpollSet::Happened& h) { return h.fd == fd; });
+    waiter->found[i] = {reading[i], it != end && ReadableNow(it->events) ? 1 : 0};
+  }
 }
 
 bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
@@ -162,27 +248,6 @@ Result<void> SystemSocketLayer::EnableKeepAlive(SocketHandle s, std::chrono::sec
     return SystemFailure(errno);
   }
   return {};
-}
-
-std::optional<int> SystemSocketLayer::Native::TakeFound(SocketHandle s) {
-  std::lock_guard lock(foundMutex);
-  if (foundCount == 0) return std::nullopt;
-  if (std::chrono::steady_clock::now() - foundAt > kFoundLifetime) {
-    foundCount = 0;
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < foundCount; ++i) {
-    if (found[i].socket != s) continue;
-    const int ready = found[i].ready;
-    found[i] = found[--foundCount];
-    return ready;
-  }
-  return std::nullopt;
-}
-
-void SystemSocketLayer::Native::ForgetFound() {
-  std::lock_guard lock(foundMutex);
-  foundCount = 0;
 }
 
 long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {

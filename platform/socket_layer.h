@@ -76,10 +76,12 @@ class SocketLayer {
   virtual std::vector<std::uint32_t> InterfaceIPv4() = 0;                       // host order
 };
 
-// The system's sockets, one file per platform. On POSIX a zero-time poll that follows a
-// WaitReady at once is answered from what the wait found, without a system call: a pass of the
-// worker then costs no poll per idle listener. Any other socket call, and 1 ms, end that
-// answer; each socket's answer is used once. Winsock is started for the layer's lifetime.
+// The system's sockets, one file per platform. On POSIX each waiting thread keeps the sockets it
+// waits on registered with the kernel (epoll), and a zero-time poll that follows its WaitReady
+// is answered from what that wait found, without a system call: a pass of the worker then
+// costs no poll per idle listener. Any other socket call of the thread, and a close on any,
+// end that answer; each socket's answer is used once. Winsock is started for the layer's
+// lifetime.
 class SystemSocketLayer : public SocketLayer {
  public:
   SystemSocketLayer();

@@ -65,6 +65,48 @@ TEST(SystemSocketLayer, AClosedSocketsNumberTakesNothingOfItsAnswer) {
   EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 0);
 }
 
+// A waiting thread keeps its sockets registered from one wait to the next: a socket that took
+// a closed one's number is still watched.
+TEST(SystemSocketLayer, EachWaitWatchesExactlyTheSocketsItIsGiven) {
+  SystemSocketLayer sockets;
+  Pair first;
+  Pair other;
+  const std::array<SocketHandle, 2> both{first.served.Get(), other.served.Get()};
+  sockets.WaitReady(both, {}, 0);
+  const SocketHandle number = first.served.Get();
+  sockets.Close(first.served.Release());
+  Pair reused;
+  if (reused.served.Get() != number) GTEST_SKIP() << "the system gave the number to no new socket";
+  reused.PeerWrites("x\r");
+  const std::array<SocketHandle, 1> watched{reused.served.Get()};
+  sockets.WaitReady(watched, {}, 5000);  // on the same thread, with the same set
+  EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 1);
+}
+
+// Beyond the threads with a wait set of their own, a wait still finds what is readable.
+TEST(SystemSocketLayer, EveryOneOfManyThreadsFindsItsSocketReadable) {
+  SystemSocketLayer sockets;
+  std::array<Pair, 8> pairs;
+  std::array<std::future<int>, 8> found;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    found[i] = std::async(std::launch::async, [&sockets, &pair = pairs[i]] {
+      const std::array<SocketHandle, 1> watched{pair.served.Get()};
+      sockets.WaitReady(watched, {}, 600000);
+      return sockets.PollReadable(pair.served.Get());
+    });
+  }
+  for (const Pair& pair : pairs) pair.PeerWrites("w\r");
+  std::array<std::future_status, 8> statuses{};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    statuses[i] = found[i].wait_for(std::chrono::seconds(10));
+  }
+  sockets.Wake();  // waits that failed above still end
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(statuses[i], std::future_status::ready);
+    EXPECT_EQ(found[i].get(), 1);
+  }
+}
+
 // The worker's stop request wakes its pause, which may otherwise last a second.
 TEST(SystemSocketLayer, WakeEndsAWaitFromAnotherThread) {
   SystemSocketLayer sockets;

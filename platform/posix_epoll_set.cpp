@@ -1,0 +1,87 @@
+#include "platform/posix_epoll_set.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vask {
+namespace {
+
+bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [fd](const EpollSet::Entry& e) { return e.fd == fd; });
+}
+
+}  // namespace
+
+std::size_t EpollSet::PollOnce(std::span<const Entry> wanted,
+                               std::span<Happened, kMaxEntries> happened, int timeoutMs) {
+  std::array<pollfd, kMaxEntries> fds{};
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const std::uint32_t e = wanted[i].events;
+    fds[i] = pollfd{wanted[i].fd,
+                    static_cast<short>(((e & EPOLLIN) != 0 ? POLLIN : 0) |
+                                       ((e & EPOLLOUT) != 0 ? POLLOUT : 0)),
+                    0};
+  }
+  if (::poll(fds.data(), wanted.size(), timeoutMs) <= 0) return 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const short r = fds[i].revents;
+    if (r == 0) continue;
+    const bool failed = (r & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    happened[count++] = {fds[i].fd, failed ? std::uint32_t{EPOLLERR} : wanted[i].events};
+  }
+  return count;
+}
+
+EpollSet::EpollSet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+void EpollSet::Renew() {
+  if (registeredCount_ == 0) return;
+  epoll_.Reset();  // first, so that the count of open descriptors stays
+  epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+  registeredCount_ = 0;
+}
+
+std::size_t EpollSet::Wait(std::span<const Entry> wanted,
+                           std::span<Happened, kMaxEntries> happened, int timeoutMs) {
+  if (!epoll_.Valid() || wanted.empty()) return PollOnce(wanted, happened, timeoutMs);
+  std::size_t notOpen = 0;
+  // A descriptor that is not open is ready at once: the call that follows finds out.
+  if (!Register(wanted, happened, notOpen)) return notOpen;
+  std::array<epoll_event, kMaxEntries> events{};
+  const int n = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()),
+                             timeoutMs);
+  for (int i = 0; i < n; ++i) happened[static_cast<std::size_t>(i)] = {events[i].data.fd, events[i].events};
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,
+                        std::size_t& notOpenCount) {
+  const std::span<const Entry> held(registered_.data(), registeredCount_);
+  for (const Entry& had : held) {
+    if (!Holds(wanted, had.fd)) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, had.fd, nullptr);
+  }
+  std::size_t kept = 0;
+  std::array<Entry, kMaxEntries> now{};
+  for (const Entry& w : wanted) {
+    const auto had = std::find_if(held.begin(), held.end(),
+                                  [&w](const Entry& e) { return e.fd == w.fd; });
+    const bool known = had != held.end();
+    if (!known || had->events != w.events) {
+      epoll_event e{w.events, {.fd = w.fd}};
+      if (::epoll_ctl(epoll_.Get(), known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &e) != 0) {
+        notOpen[notOpenCount++] = {w.fd, EPOLLERR};
+        continue;
+      }
+    }
+    now[kept++] = w;
+  }
+  std::copy_n(now.begin(), kept, registered_.begin());
+  registeredCount_ = kept;
+  return notOpenCount == 0;
+}
+
+}  // namespace vask

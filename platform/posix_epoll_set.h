@@ -1,0 +1,51 @@
+#pragma once
+// The descriptors one thread waits on again and again, kept registered with the kernel: a wait
+// then costs no adding and removing of each descriptor, which poll() does on every call.
+#include <sys/epoll.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/unique_fd.h"
+
+namespace vask {
+
+class EpollSet {
+ public:
+  static constexpr std::size_t kMaxEntries = 33;
+
+  struct Entry {
+    int fd = -1;
+    std::uint32_t events = 0;  // EPOLLIN, EPOLLOUT
+  };
+  // What a wait found: EPOLLERR for a descriptor that is not open, as poll() says POLLNVAL.
+  struct Happened {
+    int fd = -1;
+    std::uint32_t events = 0;
+  };
+
+  EpollSet();
+
+  // Waits at most timeoutMs for any of wanted (at most kMaxEntries, each fd once) and writes
+  // what happened; their count. Without a set of its own (descriptors used up) it polls.
+  std::size_t Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
+                   int timeoutMs);
+  // A descriptor number it holds may since have been closed and come back as another file,
+  // which the kernel's set would not watch: it starts again empty.
+  void Renew();
+  // The same wait with poll(), for a thread without a set.
+  static std::size_t PollOnce(std::span<const Entry> wanted,
+                              std::span<Happened, kMaxEntries> happened, int timeoutMs);
+
+ private:
+  bool Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,
+                std::size_t& notOpenCount);
+
+  UniqueFd epoll_;
+  std::array<Entry, kMaxEntries> registered_{};
+  std::size_t registeredCount_ = 0;
+};
+
+}  // namespace vask
