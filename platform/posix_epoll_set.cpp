@@ -15,7 +15,7 @@ bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
 
 }  // namespace
 
-std::size_t EpollSet::PollOnce(std::span<const Entry> wanted,
+int EpollSet::PollOnce(std::span<const Entry> wanted,
                                std::span<Happened, kMaxEntries> happened, int timeoutMs) {
   std::array<pollfd, kMaxEntries> fds{};
   for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -25,7 +25,7 @@ std::size_t EpollSet::PollOnce(std::span<const Entry> wanted,
                                        ((e & EPOLLOUT) != 0 ? POLLOUT : 0)),
                     0};
   }
-  if (::poll(fds.data(), wanted.size(), timeoutMs) <= 0) return 0;
+  if (const int r = ::poll(fds.data(), wanted.size(), timeoutMs); r <= 0) return r;
   std::size_t count = 0;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const short r = fds[i].revents;
@@ -33,7 +33,7 @@ std::size_t EpollSet::PollOnce(std::span<const Entry> wanted,
     const bool failed = (r & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     happened[count++] = {fds[i].fd, failed ? std::uint32_t{EPOLLERR} : wanted[i].events};
   }
-  return count;
+  return static_cast<int>(count);
 }
 
 EpollSet::EpollSet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
@@ -45,17 +45,20 @@ void EpollSet::Renew() {
   registeredCount_ = 0;
 }
 
-std::size_t EpollSet::Wait(std::span<const Entry> wanted,
+int EpollSet::Wait(std::span<const Entry> wanted,
                            std::span<Happened, kMaxEntries> happened, int timeoutMs) {
   if (!epoll_.Valid() || wanted.empty()) return PollOnce(wanted, happened, timeoutMs);
   std::size_t notOpen = 0;
   // A descriptor that is not open is ready at once: the call that follows finds out.
-  if (!Register(wanted, happened, notOpen)) return notOpen;
+  if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
   std::array<epoll_event, kMaxEntries> events{};
   const int n = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()),
                              timeoutMs);
-  for (int i = 0; i < n; ++i) happened[static_cast<std::size_t>(i)] = {events[i].data.fd, events[i].events};
-  return n < 0 ? 0 : static_cast<std::size_t>(n);
+  for (int i = 0; i < n; ++i) {
+    happened[static_cast<std::size_t>(i)] = {events[static_cast<std::size_t>(i)].data.fd,
+                                             events[static_cast<std::size_t>(i)].events};
+  }
+  return n;
 }
 
 bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,

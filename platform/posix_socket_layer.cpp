@@ -214,7 +214,9 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
     waiter->set.Renew();
     waiter->closesSeen = closes;
   }
-  const std::size_t count = waiter->set.Wait(std::span(wanted.data(), n), happened, timeoutMs);
+  // A failed wait (a signal) finds nothing: the worker's next pass looks again.
+  const auto count = static_cast<std::size_t>(
+      std::max(0, waiter->set.Wait(std::span(wanted.data(), n), happened, timeoutMs)));
   waiter->foundCount = readCount;
   for (std::size_t i = 0; i < readCount; ++i) {
     const int fd = Fd(reading[i]);

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "bus/tty/serial_device.h"
 #include "bus/tty/tty_speed.h"
 #include "bus/tty/uucp_lock.h"
+#include "platform/posix_epoll_set.h"
 #include "platform/result.h"
 
 namespace vask::tty {
@@ -64,18 +64,25 @@ int ApplySettings(int fd, const LineSettings& settings) {
 }
 
 // kOk when fd is ready for events, kNoReply at the deadline or on a stop request, kDeviceGone
-// on a hang-up.
-BusResult WaitFor(int fd, short events, const WaitLimit& limit) {
-  // A stop signal without a descriptor is passed over by poll(), as a negative one is.
+// on a hang-up. The set keeps the two registered from one wait to the next.
+BusResult WaitFor(EpollSet& set, int fd, std::uint32_t events, const WaitLimit& limit) {
+  // A stop signal without a descriptor is left out.
   const int stopFd = limit.stop != nullptr ? static_cast<int>(limit.stop->Handle()) : -1;
+  const std::array<EpollSet::Entry, 2> wanted{{{fd, events}, {stopFd, EPOLLIN}}};
+  const std::span<const EpollSet::Entry> waited(wanted.data(), stopFd >= 0 ? 2 : 1);
+  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
   for (;;) {
-    std::array<pollfd, 2> entries{{{fd, events, 0}, {stopFd, POLLIN, 0}}};
-    const int n = ::poll(entries.data(), entries.size(), RemainingMs(limit.deadline));
+    const int n = set.Wait(waited, happened, RemainingMs(limit.deadline));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return bus_result::kDeviceGone;
-    if (n == 0 || entries[1].revents != 0) return bus_result::kNoReply;
-    if ((entries[0].revents & events) != 0) return bus_result::kOk;
-    return bus_result::kDeviceGone;  // POLLHUP, POLLERR or POLLNVAL alone
+    if (n == 0) return bus_result::kNoReply;
+    std::uint32_t device = 0;
+    for (const EpollSet::Happened& h : std::span(happened.data(), static_cast<std::size_t>(n))) {
+      if (h.fd == stopFd) return bus_result::kNoReply;
+      device = h.events;
+    }
+    if ((device & events) != 0) return bus_result::kOk;
+    return bus_result::kDeviceGone;  // EPOLLHUP or EPOLLERR alone
   }
 }
 
@@ -114,7 +121,7 @@ class TermiosDevice final : public SerialDevice {
       if (n < 0 && errno != EAGAIN) {
         return Vanished(errno) ? bus_result::kDeviceGone : bus_result::kWriteFailed;
       }
-      const BusResult ready = WaitFor(fd_.Get(), POLLOUT, limit);
+      const BusResult ready = WaitFor(waits_, fd_.Get(), EPOLLOUT, limit);
       if (ready == bus_result::kNoReply) return bus_result::kWriteFailed;  // output never drained
       if (ready != bus_result::kOk) return ready;
     }
@@ -123,7 +130,7 @@ class TermiosDevice final : public SerialDevice {
 
   DeviceRead Read(std::span<char> buffer, const WaitLimit& limit) override {
     for (;;) {
-      const BusResult ready = WaitFor(fd_.Get(), POLLIN, limit);
+      const BusResult ready = WaitFor(waits_, fd_.Get(), EPOLLIN, limit);
       if (ready != bus_result::kOk) return {ready, 0};
       const ssize_t n = ::read(fd_.Get(), buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -135,6 +142,7 @@ class TermiosDevice final : public SerialDevice {
  private:
   UniqueFd fd_;
   UucpLock lock_;  // held as long as the descriptor
+  EpollSet waits_;
 };
 
 }  // namespace
