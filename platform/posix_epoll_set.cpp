@@ -15,15 +15,15 @@ bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
 
 }  // namespace
 
-int EpollSet::PollOnce(std::span<const Entry> wanted,
-                               std::span<Happened, kMaxEntries> happened, int timeoutMs) {
+int EpollSet::PollOnce(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
+                       int timeoutMs) {
   std::array<pollfd, kMaxEntries> fds{};
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const std::uint32_t e = wanted[i].events;
-    fds[i] = pollfd{wanted[i].fd,
-                    static_cast<short>(((e & EPOLLIN) != 0 ? POLLIN : 0) |
-                                       ((e & EPOLLOUT) != 0 ? POLLOUT : 0)),
-                    0};
+    fds[i] = pollfd{
+        wanted[i].fd,
+        static_cast<short>(((e & EPOLLIN) != 0 ? POLLIN : 0) | ((e & EPOLLOUT) != 0 ? POLLOUT : 0)),
+        0};
   }
   if (const int r = ::poll(fds.data(), wanted.size(), timeoutMs); r <= 0) return r;
   std::size_t count = 0;
@@ -45,15 +45,15 @@ void EpollSet::Renew() {
   registeredCount_ = 0;
 }
 
-int EpollSet::Wait(std::span<const Entry> wanted,
-                           std::span<Happened, kMaxEntries> happened, int timeoutMs) {
+int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
+                   int timeoutMs) {
   if (!epoll_.Valid() || wanted.empty()) return PollOnce(wanted, happened, timeoutMs);
   std::size_t notOpen = 0;
   // A descriptor that is not open is ready at once: the call that follows finds out.
   if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
   std::array<epoll_event, kMaxEntries> events{};
-  const int n = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()),
-                             timeoutMs);
+  const int n =
+      ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()), timeoutMs);
   for (int i = 0; i < n; ++i) {
     happened[static_cast<std::size_t>(i)] = {events[static_cast<std::size_t>(i)].data.fd,
                                              events[static_cast<std::size_t>(i)].events};
@@ -70,8 +70,8 @@ bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened, kMaxE
   std::size_t kept = 0;
   std::array<Entry, kMaxEntries> now{};
   for (const Entry& w : wanted) {
-    const auto had = std::find_if(held.begin(), held.end(),
-                                  [&w](const Entry& e) { return e.fd == w.fd; });
+    const auto had =
+        std::find_if(held.begin(), held.end(), [&w](const Entry& e) { return e.fd == w.fd; });
     const bool known = had != held.end();
     if (!known || had->events != w.events) {
       epoll_event e{w.events, {.fd = w.fd}};
