@@ -148,8 +148,10 @@ TEST_F(LoadAndFaultTest, ConnectionFloodOnThreePortsKeepsTheAdmittedClientServed
   GatewayProcess& program = Launch({}, {kPrlimit, "--nofile=32:32"});
   ASSERT_TRUE(program.WaitForLine(kListening10003, kReadyWaitMs));
   const UniqueFd client = Admitted(kBackplaneTcpPort);
-  const int baseline = OpenDescriptors(program.Pid());
   const std::string name = "!01" + std::string(controllerName) + "\r";
+  // Counted once the admission's pass is over: what it opens for a moment is not kept.
+  ASSERT_EQ(Ask(client, "$01M\r"), name);
+  const int baseline = OpenDescriptors(program.Pid());
   constexpr std::array kPorts = {kBackplaneTcpPort, kIdleTcpPort, kSerialTcpPort};
   for (int i = 0; i < 10000; ++i) {
     // One visitor at a time: the listeners' backlog is one connection, and a connection that
