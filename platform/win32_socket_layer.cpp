@@ -253,21 +253,6 @@ std::string SystemSocketLayer::HostName() {
   return name.data();
 }
 
-std::vector<std::uint32_t> SystemSocketLayer::ResolveIPv4(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  std::vector<std::uint32_t> addresses;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return addresses;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    addresses.push_back(::ntohl(in->sin_addr.s_addr));
-  }
-  ::freeaddrinfo(found);
-  return addresses;
-}
-
 std::vector<std::uint32_t> SystemSocketLayer::InterfaceIPv4() {
   std::vector<std::uint32_t> addresses;
   ULONG size = 16 * 1024;  // enough for a few adapters; asked again with the size it needs

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <string_view>
+#include <vector>
 
 #include "platform/socket_layer.h"
 #include "tests/support/test_platform.h"
@@ -170,6 +171,15 @@ TEST(SystemSocketLayer, KeepAliveValuesAreTaken) {
       sockets.EnableKeepAlive(pair.served.Get(), std::chrono::seconds(10), std::chrono::seconds(2),
                               3, std::chrono::milliseconds(20500));
   EXPECT_TRUE(probed) << probed.Error();
+}
+
+// The host's own addresses are looked up by name at start-up and compared in host order;
+// dotted names need no lookup service, so they show the order on any machine.
+TEST(SystemSocketLayer, ResolveIPv4AnswersInHostOrder) {
+  SystemSocketLayer sockets;
+  ASSERT_TRUE(sockets.Startup());
+  EXPECT_EQ(sockets.ResolveIPv4("127.0.0.1"), std::vector<std::uint32_t>{0x7F000001});
+  EXPECT_EQ(sockets.ResolveIPv4("10.1.2.3"), std::vector<std::uint32_t>{0x0A010203});
 }
 
 // Admission takes a port from a client that has left, and only then: what it sent is not read.
