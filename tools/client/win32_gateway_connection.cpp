@@ -3,11 +3,8 @@
 #include <ws2tcpip.h>
 // clang-format on
 
-#include <array>
-#include <memory>
-
 #include "platform/win32_failure.h"
-#include "tools/client/gateway_connection.h"
+#include "tools/client/connection_sockets.h"
 
 namespace vask::tools {
 namespace {
@@ -20,8 +17,18 @@ Failure LastSocketFailure() {
   return Win32Failure(static_cast<unsigned long>(::WSAGetLastError()));
 }
 
-// Winsock for the client's whole run.
-Result<void> StartWinsock() {
+bool SetBlocking(SOCKET s, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  return ::ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
+}
+
+}  // namespace
+
+void ClientSocketTraits::Close(Value s) {
+  ::closesocket(static_cast<SOCKET>(s));
+}
+
+Result<void> StartSockets() {
   static const int started = [] {
     WSADATA data{};
     return ::WSAStartup(MAKEWORD(2, 2), &data);
@@ -30,12 +37,10 @@ Result<void> StartWinsock() {
   return {};
 }
 
-bool SetBlocking(SOCKET s, bool blocking) {
-  u_long nonBlocking = blocking ? 0 : 1;
-  return ::ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
+Failure LookupFailure(int code) {
+  return Win32Failure(static_cast<unsigned long>(code));
 }
 
-// A non-blocking connect bounded by timeoutMs; the socket is blocking again afterwards.
 Result<ClientSocket> ConnectOne(const addrinfo& a, int timeoutMs) {
   ClientSocket socket(static_cast<ClientSocket::Value>(
       ::WSASocketW(a.ai_family, a.ai_socktype, a.ai_protocol, nullptr, 0,
@@ -58,55 +63,17 @@ Result<ClientSocket> ConnectOne(const addrinfo& a, int timeoutMs) {
   return socket;
 }
 
-}  // namespace
-
-void ClientSocketTraits::Close(Value s) {
-  ::closesocket(static_cast<SOCKET>(s));
+long SendSome(const ClientSocket& socket, std::string_view bytes) {
+  return ::send(Sock(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
 }
 
-Result<GatewayConnection> GatewayConnection::Open(const std::string& host, int port,
-                                                  int timeoutMs) {
-  if (const Result<void> started = StartWinsock(); !started) return started.Why();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int failed =
-          ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
-    return Win32Failure(static_cast<unsigned long>(failed));
-  }
-  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
-  Result<ClientSocket> socket = Failure{"no address to connect to"};
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    socket = ConnectOne(*a, timeoutMs);
-    if (socket) return GatewayConnection(std::move(*socket));
-  }
-  return socket.Why();  // the last address's reason
+bool WaitReadable(const ClientSocket& socket, int timeoutMs) {
+  WSAPOLLFD p{Sock(socket), POLLRDNORM, 0};
+  return ::WSAPoll(&p, 1, timeoutMs) > 0;
 }
 
-bool GatewayConnection::Send(std::string_view line) {
-  std::string bytes(line);
-  bytes += '\r';
-  for (std::size_t sent = 0; sent < bytes.size() && !closed_;) {
-    const int n =
-        ::send(Sock(socket_), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n <= 0) closed_ = true;
-    if (n > 0) sent += static_cast<std::size_t>(n);
-  }
-  return !closed_;
-}
-
-bool GatewayConnection::ReadMore(int timeoutMs) {
-  WSAPOLLFD p{Sock(socket_), POLLRDNORM, 0};
-  if (::WSAPoll(&p, 1, timeoutMs) <= 0) return false;
-  std::array<char, 1024> buffer{};
-  const int n = ::recv(Sock(socket_), buffer.data(), static_cast<int>(buffer.size()), 0);
-  if (n <= 0) {
-    closed_ = true;  // the gateway closed, or the connection broke
-    return false;
-  }
-  pending_.append(buffer.data(), static_cast<std::size_t>(n));
-  return true;
+long ReceiveSome(const ClientSocket& socket, std::span<char> buffer) {
+  return ::recv(Sock(socket), buffer.data(), static_cast<int>(buffer.size()), 0);
 }
 
 }  // namespace vask::tools
