@@ -51,7 +51,7 @@ int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntrie
   std::size_t notOpen = 0;
   // A descriptor that is not open is ready at once: the call that follows finds out.
   if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
-  std::array<epoll_event, kMaxEntries> events{};
+  std::array<epoll_event, kMaxEntries> events;  // the wait writes what it returns
   const int n =
       ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()), timeoutMs);
   for (int i = 0; i < n; ++i) {
@@ -64,6 +64,11 @@ int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntrie
 bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,
                         std::size_t& notOpenCount) {
   const std::span<const Entry> held(registered_.data(), registeredCount_);
+  const auto same = [](const Entry& a, const Entry& b) {
+    return a.fd == b.fd && a.events == b.events;
+  };
+  // The worker waits on the same sockets pass after pass.
+  if (std::equal(wanted.begin(), wanted.end(), held.begin(), held.end(), same)) return true;
   for (const Entry& had : held) {
     if (!Holds(wanted, had.fd)) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, had.fd, nullptr);
   }
