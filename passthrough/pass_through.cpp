@@ -56,6 +56,7 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   if (IsExitCommand(command)) {
     // An exit command has no reply, so a refused one has none either; it never reaches COM3.
     if (ExitRefused(gateway, connection.tcpPort, command)) return;
+    if (!EndOtherWorkers(gateway)) return;  // another worker is ending the gateway
     diag::Info("port 10003: the exit command from {} ends the gateway",
                gateway.state.com3ClientAddress);
     CloseBothClientsAndExit(gateway);
