@@ -20,9 +20,8 @@ import subprocess
 import sys
 import termios
 import threading
-import tty
 
-from wine_peer import port_free, reserve_block
+from wine_peer import ComLine, dosdevices, port_free, read_until, reserve_block
 
 DELIVERY_WAIT_S = 10  # only a broken backend takes this long to have bytes waiting
 SPEEDS = {getattr(termios, f"B{baud}"): baud
@@ -39,24 +38,8 @@ def read_exactly(conn, count):
     return data
 
 
-class Line:
-    """One pseudo-terminal, its slave reached by Wine as COM<number>."""
-
-    def __init__(self, dosdevices, name):
-        self.link = os.path.join(dosdevices, name.lower())
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)  # the backend sets its own line; the master sees raw bytes
-        fresh = self.link + ".new"
-        if os.path.lexists(fresh):
-            os.unlink(fresh)
-        os.symlink(os.ttyname(self.slave), fresh)
-        os.replace(fresh, self.link)
-
-    def close(self):
-        if os.path.lexists(self.link):
-            os.unlink(self.link)
-        os.close(self.master)
-        os.close(self.slave)
+class Line(ComLine):
+    """A COM port's pseudo-terminal as the bridge plays it."""
 
     def speed(self):
         return SPEEDS.get(termios.tcgetattr(self.master)[5], 0)
@@ -102,12 +85,10 @@ class Bridge:
 
     def serve(self, conn):
         with conn:
-            request = b""
-            while not request.endswith(b"\n"):
-                chunk = conn.recv(1)
-                if not chunk:
-                    return
-                request += chunk
+            # The program waits for the answer before it sends a frame: nothing follows yet.
+            request = read_until(conn.fileno(), b"\n")
+            if request is None:
+                return
             words = request.decode().split()
             name = words[1] if len(words) == 2 else self.new_name()
             line = self.opened(name)
@@ -152,10 +133,9 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     wine_run, program = sys.argv[1], sys.argv[2:]
-    prefix = subprocess.run([wine_run, "--prefix"], check=True, capture_output=True, text=True)
     _lock, block = reserve_block(lambda block: port_free(10001 + 4 * block))
     listener = socket.create_server(("127.0.0.1", 10001 + 4 * block))
-    bridge = Bridge(os.path.join(prefix.stdout.strip(), "dosdevices"), block)
+    bridge = Bridge(dosdevices(wine_run), block)
 
     def accept():
         while True:

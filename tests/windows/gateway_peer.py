@@ -12,7 +12,7 @@ import sys
 import tempfile
 import threading
 
-from wine_peer import WAIT_S, port_free, reserve_block
+from wine_peer import WAIT_S, port_free, read_until, reserve_block
 
 LISTENING = ("Server port 10000 listening for COM1 ...", "Server port 10003 listening for COM3 ...")
 
@@ -38,15 +38,9 @@ class Output:
 
 
 def ask(client, request):
-    """The reply to request, read until its CR."""
+    """The reply to request, read until its CR; None when none comes in time."""
     client.sendall(request)
-    reply = b""
-    while not reply.endswith(b"\r"):
-        chunk = client.recv(256)
-        if not chunk:
-            break
-        reply += chunk
-    return reply
+    return read_until(client.fileno(), b"\r")
 
 
 def serve(offset, output):
@@ -63,7 +57,7 @@ def serve(offset, output):
             ("a frame of no known kind on 10003", ask(serial, b"Q\r"), b"?015008\r"),
         ]
         name = ask(backplane, b"$01M\r")
-        if not (name.startswith(b"!01") and len(name) > 4):
+        if not (name and name.startswith(b"!01") and len(name) > 4):
             return f"the controller's name: {name!r}"
     for what, got, want in checks:
         if got != want:

@@ -56,6 +56,33 @@ def read_until(fd, end):
     return received
 
 
+def dosdevices(wine_run):
+    """The folder of the Wine prefix whose links name the COM ports."""
+    prefix = subprocess.run([wine_run, "--prefix"], check=True, capture_output=True, text=True)
+    return os.path.join(prefix.stdout.strip(), "dosdevices")
+
+
+class ComLine:
+    """One pseudo-terminal, its slave reached by Wine as the COM port name."""
+
+    def __init__(self, dosdevices_folder, name):
+        self.name = name
+        self.link = os.path.join(dosdevices_folder, name.lower())
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)  # the backend sets its own line; the master sees raw bytes
+        fresh = self.link + ".new"
+        if os.path.lexists(fresh):
+            os.unlink(fresh)
+        os.symlink(os.ttyname(self.slave), fresh)
+        os.replace(fresh, self.link)
+
+    def close(self):
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+
+
 def finish(program, problem):
     """The program's exit code when all went well; else stops it by its PID and fails."""
     if problem is None:
@@ -95,24 +122,17 @@ def line_is_9600_8n1(fd):
 def com(wine_run, exe):
     _lock, block = reserve_block()
     # Numbers of the blocks, far from com1 and com2, which Wine's mount manager remakes.
-    name = f"COM{block}"
-    prefix = subprocess.run([wine_run, "--prefix"], check=True, capture_output=True, text=True)
-    link = os.path.join(prefix.stdout.strip(), "dosdevices", name.lower())
-    master, slave = os.openpty()
-    tty.setraw(slave)
-    if os.path.lexists(link):
-        os.unlink(link)
-    os.symlink(os.ttyname(slave), link)
+    line = ComLine(dosdevices(wine_run), f"COM{block}")
     try:
-        program = subprocess.Popen([wine_run, exe, name], stdout=subprocess.PIPE)
-        if read_until(master, b"\r") != b"ping\r":
+        program = subprocess.Popen([wine_run, exe, line.name], stdout=subprocess.PIPE)
+        if read_until(line.master, b"\r") != b"ping\r":
             return finish(program, "no ping on the line")
-        if not line_is_9600_8n1(slave):
+        if not line_is_9600_8n1(line.slave):
             return finish(program, "the line is not at 9600 8N1")
-        os.write(master, b"pong\r")
+        os.write(line.master, b"pong\r")
         return finish(program, None)
     finally:
-        os.unlink(link)
+        line.close()
 
 
 if __name__ == "__main__":
