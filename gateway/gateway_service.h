@@ -27,7 +27,7 @@ class GatewayService {
         services_(services),
         network_(network),
         afterQuit_(std::move(afterQuit)),
-        workers_(gateway.bus) {
+        workers_(gateway.bus, [&gateway] { gateway.sockets.Wake(); }) {
     gateway_.otherWorkers = &workers_;
   }
   ~GatewayService() { StopWorker(); }

@@ -47,7 +47,7 @@ void PortWorkers::StopAll() {
   for (const std::thread& t : threads_) any = any || t.joinable();
   if (!any) return;
   CancelExchanges();
-  for (std::stop_source& stop : stops_) stop.request_stop();
+  StopAndWake(kNobody);
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
   }
@@ -63,9 +63,7 @@ bool PortWorkers::EndOthers() {
   }
   if (ending_ == caller && caller != kNobody) return true;  // the others are gone already
   ending_ = caller;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (i != caller) stops_[i].request_stop();
-  }
+  StopAndWake(caller);
   lock.unlock();
   CancelExchanges();
   lock.lock();
@@ -76,6 +74,15 @@ bool PortWorkers::EndOthers() {
     return true;
   });
   return true;
+}
+
+// Every stop is asked before the wake, which ends every worker's wait from then on.
+void PortWorkers::StopAndWake(std::size_t except) {
+  bool asked = false;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (i != except && stops_[i].request_stop()) asked = true;
+  }
+  if (asked && wake_) wake_();
 }
 
 void PortWorkers::CancelExchanges() {

@@ -20,7 +20,9 @@ class PortWorkers final : public OtherWorkers {
   static constexpr std::size_t kCount = 2;
   using Work = std::function<void(const WorkerPorts& ports, std::stop_token stop)>;
 
-  explicit PortWorkers(SerialBus& bus) : bus_(bus) {}
+  // wake ends the workers' pauses between passes (the socket layer's waits) until their next
+  // start.
+  PortWorkers(SerialBus& bus, std::function<void()> wake) : bus_(bus), wake_(std::move(wake)) {}
   ~PortWorkers() override { StopAll(); }
   PortWorkers(const PortWorkers&) = delete;
   PortWorkers& operator=(const PortWorkers&) = delete;
@@ -29,7 +31,7 @@ class PortWorkers final : public OtherWorkers {
   // 10003. Throws std::system_error when a thread cannot be made; the ones made are stopped.
   void Start(Work work);
   // Cuts the running exchanges short, which would hold a worker to their timeout, then stops
-  // every worker and waits for it. Nothing when none runs.
+  // every worker, wakes it from its pause and waits for it. Nothing when none runs.
   void StopAll();
   bool EndOthers() override;
 
@@ -37,9 +39,15 @@ class PortWorkers final : public OtherWorkers {
   static constexpr std::size_t kNobody = kCount;
   void Run(std::size_t index, const Work& work);
   void CancelExchanges();
+  // Asks every worker but except (kNobody: every one) to stop, then wakes them if one was not
+  // asked before. The asker wakes them, not a callback on the worker's stop token: removing
+  // such a callback waits for it while it runs, and that wait loses its wake-up now and then in
+  // the mingw-w64 runtime's atomic wait, so that a worker never ended.
+  void StopAndWake(std::size_t except);
   std::size_t Caller() const;  // the calling worker's index; kNobody for any other thread
 
   SerialBus& bus_;
+  std::function<void()> wake_;
   PortStateIndex com3Sweep_{0};
   std::array<WorkerPorts, kCount> ports_{
       WorkerPorts{kCom1WorkerListeners, kCom1WorkerClients, nullptr},

@@ -235,8 +235,6 @@ bool WorkerPorts::Serves(const ServicePort& service) const {
 
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop,
                const WorkerPorts& ports) {
-  // A stop request ends a long pause at once.
-  const std::stop_callback onStop(stop, [&gateway] { gateway.sockets.Wake(); });
   while (!Ending(gateway, stop)) {
     const bool admissionDone = RunWorkerPass(gateway, services, stop, ports);
     // A worker that another has ended stops here: the quit's end is that other's.

@@ -50,7 +50,8 @@ inline constexpr std::array<const ServicePort*, 1> kCom1WorkerClients{&kBackplan
 inline constexpr std::array<const ServicePort*, 1> kCom3WorkerPorts{&kSerialService};
 
 // Runs passes until quitRequested is set (then closes every listener and client socket and
-// releases the socket layer), the application is ending, or stop is requested. Returns 0.
+// releases the socket layer), the application is ending, or stop is requested (whoever asks
+// wakes the pause with SocketLayer::Wake, as PortWorkers does). Returns 0.
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop = {},
                const WorkerPorts& ports = {});
 

@@ -492,7 +492,7 @@ bool LoopEnds(Gateway& gateway, RequestServices& services, std::stop_source* sto
   std::jthread worker([&](std::stop_token token) {
     result.set_value(WorkerLoop(gateway, services, stop != nullptr ? stop->get_token() : token));
   });
-  if (stop != nullptr) stop->request_stop();
+  if (stop != nullptr && stop->request_stop()) gateway.sockets.Wake();  // as PortWorkers does
   const bool inTime =
       ended.wait_for(std::chrono::milliseconds(kReadyWaitMs)) == std::future_status::ready;
   if (!inTime) gateway.state.quitRequested = 1;

@@ -198,11 +198,7 @@ TEST_F(Win32WindowProgramTest, ASecondStartBringsTheHiddenFirstBackAndEndsAndThe
   EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(dialog) != FALSE; }));
 
   ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-  const std::optional<DWORD> code = first.WaitForExit();
-  // A known fault, open: under Wine the close box after a second start has shown the window
-  // again leaves the program running (Exit still ends it). Shown as a skip until it is mended.
-  if (!code) GTEST_SKIP() << "the close box after a second start did not end the program";
-  EXPECT_EQ(code, std::optional<DWORD>(0));
+  EXPECT_EQ(first.WaitForExit(), std::optional<DWORD>(0));
 }
 
 TEST_F(Win32WindowProgramTest, ShowsTheAddressComStatesModulesAndLogAndExitEndsItWith1) {
