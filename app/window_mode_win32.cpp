@@ -2,12 +2,13 @@
 // given, the program opens its status dialog itself.
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
-#include "app/runtime.h"
+#include "app/dialog_run.h"
 #include "app/start_mode.h"
+#include "platform/application.h"
 #include "platform/shutdown_signals.h"
-#include "ui/gateway_app.h"
 #include "ui/win32/win32_session.h"
 
 namespace vask::app {
@@ -52,24 +53,11 @@ Result<void> DisplayAnswers() {
 
 std::optional<int> RunWithWindow(int& /*argc*/, char** /*argv*/, const Options& options) {
   ui::win32::Win32Session session;
-  const auto created = GatewayRuntime::Create(options, &session.App());
-  if (!created) return CannotStart(created.Error());
-  GatewayRuntime* runtime = created->get();  // owned by created until the end
-  ConsoleEnd console(session.App());
-  ui::CGatewayApp app(
-      session.Windows(), session.App(), InstanceLockPathFor(options),
-      ui::ThisInstance(options.network.bindAddress, options.network.portOffset), [&] {
-        return std::make_unique<ui::CGatewayDlg>(
-            session.Windows(), runtime->Service(),
-            [&](const std::vector<std::string>& lines) { runtime->Log().Print(lines); });
-      });
-  app.InitInstance();
-  if (console.EndedRun()) {
-    // As headless: the worker is gone, the clients are closed with their texts.
-    runtime->Service().Stop();
-    runtime->LastWords();
-  }
-  return session.App().ExitCode();
+  std::optional<ConsoleEnd> console;
+  const DialogSession dialog{
+      session.Windows(), session.App(), [&] { console.emplace(session.App()); },
+      [&] { return console->EndedRun(); }, [&] { return session.App().ExitCode(); }};
+  return RunStatusDialog(dialog, options);
 }
 
 }  // namespace vask::app
