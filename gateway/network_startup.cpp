@@ -43,14 +43,14 @@ void ReportListening(Gateway& gateway, int port) {
 
 // A bind or listen that failed: the socket goes, and with no listener entered yet so does the
 // socket layer. The table stays as it was.
-int AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle socket, int port,
-                    const char* what, const Result<void>& failed) {
+Failure AbandonListener(Gateway& gateway, const NetworkConfig& config, SocketHandle socket,
+                        int port, const char* what, const Result<void>& failed) {
   ReportFailure(gateway, config, port, what);
   diag::Error("port {}: {} on {}:{} failed: {}", port, what, Ipv4Text(config.bindAddress),
               port + config.portOffset, failed.Error());
   gateway.sockets.Close(socket);
   if (gateway.state.listenerCount == 0) gateway.sockets.Cleanup();
-  return failed.ErrorCode();
+  return failed.Why();
 }
 
 // Each listener has its own entry, so that admission follows the port even when another
@@ -84,6 +84,8 @@ void WaitForAddress(Gateway& gateway) {
   }
 }
 
+Result<void> Listen(Gateway& gateway, const NetworkConfig& config, int port);
+
 }  // namespace
 
 ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
@@ -100,9 +102,10 @@ ServiceStart StartServers(Gateway& gateway, const NetworkConfig& config) {
 
   ServiceStart start;
   for (const ServicePort* listener : kListenerPorts) {
-    const int result = CreateListener(gateway, config, listener->tcpPort);
-    if (result != 0 && listener->Served()) {
-      start.failures.push_back({listener->tcpPort + config.portOffset, result});
+    const Result<void> listened = Listen(gateway, config, listener->tcpPort);
+    if (!listened && listener->Served()) {
+      start.failures.push_back(
+          {listener->tcpPort + config.portOffset, listened.ErrorCode(), listened.Error()});
     }
   }
   gateway.slots.selection.ClearDisplaySlot();
@@ -113,8 +116,7 @@ std::string NothingToServeText(const ServiceStart& start) {
   std::string text = "no service port can listen";
   const char* separator = ": ";
   for (const ListenFailure& failure : start.failures) {
-    const std::string reason =
-        failure.result == -1 ? "no socket could be created" : ErrorText(failure.result);
+    const std::string reason = failure.result == -1 ? "no socket could be created" : failure.reason;
     text += separator + std::string("port ") + std::to_string(failure.port) + ": " + reason;
     separator = "; ";
   }
@@ -152,14 +154,17 @@ void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText) {
   addressText.Set(found != nullptr ? Ipv4Text(*found) : kLoopbackText);
 }
 
-int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
+namespace {
+
+// CreateListener with the failure's text beside its code.
+Result<void> Listen(Gateway& gateway, const NetworkConfig& config, int port) {
   SocketLayer& sockets = gateway.sockets;
   const Result<SocketHandle> socket = sockets.CreateStreamSocket();
   if (!socket) {
     ReportFailure(gateway, config, port, "create socket");
     diag::Error("port {}: no socket could be created", port);
     sockets.Cleanup();  // whatever listeners exist already
-    return -1;
+    return Failure{"no socket could be created", -1};
   }
   const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
   if (const Result<void> bound = sockets.Bind(*socket, config.bindAddress, boundPort); !bound) {
@@ -173,7 +178,14 @@ int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   if (const ServicePort* listener = ListenerOfTcpPort(port)) {
     gateway.events.Listening(*listener, config.bindAddress, boundPort);
   }
-  return 0;
+  return {};
+}
+
+}  // namespace
+
+int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
+  const Result<void> listened = Listen(gateway, config, port);
+  return listened ? 0 : listened.ErrorCode();
 }
 
 }  // namespace vask

@@ -28,10 +28,12 @@ struct NetworkConfig {
 };
 
 // A service port that could not listen: its real port number (the service number moved by the
-// offset) and the result of CreateListener.
+// offset), the result of CreateListener and the system's text for it (the code alone does not
+// say which system's table gives the text).
 struct ListenFailure {
   int port;
   int result;
+  std::string reason;
 };
 
 struct ServiceStart {
