@@ -194,7 +194,9 @@ TEST_F(ExtendedTest, ForwardedCommandAfterARunReachesTheSelectedSlot) {
 }
 
 TEST_F(ExtendedTest, SettingThatCannotBeStoredChangesNothing) {
-  std::filesystem::create_directory(t.settings.Path());  // stands in the file's way
+  if (!test::RefuseSettingsWrites(t.settings.Path())) {
+    GTEST_SKIP() << "the settings are the registry here, which refuses no write of the test's";
+  }
   t.table.autoConfigEnabled = 1;
   EXPECT_EQ(Ask("~01AUTO0"), "?015016\r");
   EXPECT_EQ(t.table.autoConfigEnabled.load(), 1);

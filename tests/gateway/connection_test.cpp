@@ -1,10 +1,6 @@
 // What a client sees of its connection, over real loopback TCP: the request stream framed into
 // lines however it arrives, a quick reconnect, probes for a vanished peer, and replies that
 // leave whole to a client that reads slowly or not at all.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 #include "ports/close_client.h"
 #include "reply/reply.h"
 #include "tests/gateway/worker_fixture.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::test {
 namespace {
@@ -29,16 +26,17 @@ PortRecord& RecordOf(TestGateway& tg, int port) {
 class StreamTest : public WorkerLoopTest {
  protected:
   // Admits a client on port, at tick 5000.
-  UniqueFd Admitted(int port) {
+  LoopbackSocket Admitted(int port) {
     tg.clock.SetTick(5000);
-    UniqueFd client = ConnectAndPass(port);
+    LoopbackSocket client = ConnectAndPass(port);
     EXPECT_EQ(ReadReply(client.Get()), "!011\r");
     NewLogLines(tg);
     return client;
   }
   // Writes each piece once the gateway has taken the one before, then lets it handle what it
   // holds and what is still on its way, one line a pass.
-  void Stream(const UniqueFd& client, PortRecord& record, const std::vector<std::string>& pieces) {
+  void Stream(const LoopbackSocket& client, PortRecord& record,
+              const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
       SendText(client.Get(), piece);
       PassWhenReadable(record);
@@ -119,7 +117,7 @@ TEST_F(StreamTest, LinesAreFramedAcrossReceivesAndNoTailIsARequestOfItsOwn) {
       if (c.port != 0 && c.port != port) continue;
       SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
       PortRecord& record = RecordOf(tg, port);
-      const UniqueFd client = Admitted(port);
+      const LoopbackSocket client = Admitted(port);
       tg.clock.SetTick(7000);
       services.lines.clear();
       Stream(client, record, c.pieces);
@@ -140,7 +138,7 @@ TEST_F(StreamTest, LinesAreFramedAcrossReceivesAndNoTailIsARequestOfItsOwn) {
 // Lines that arrive together are handled in order, one a pass, and the client is not read
 // from while it holds one.
 TEST_F(StreamTest, PipelinedLinesAreHandledOneAPass) {
-  const UniqueFd client = Admitted(kBackplaneTcpPort);
+  const LoopbackSocket client = Admitted(kBackplaneTcpPort);
   SendText(client.Get(), "$01M\r$01F\r");
   PassWhenReadable(tg.state.com1Client);
   EXPECT_EQ(services.lines, (std::vector<ServedLine>{{kBackplaneTcpPort, "$01M"}}));
@@ -161,9 +159,8 @@ struct ReconnectCase {
 };
 
 // A connection reset by its peer: SO_LINGER with no time.
-void Reset(UniqueFd& client) {
-  const linger now{1, 0};
-  ::setsockopt(client.Get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+void Reset(LoopbackSocket& client) {
+  ResetOnClose(client.Get());
   client.Reset();
 }
 
@@ -179,7 +176,7 @@ TEST_F(StreamTest, QuickReconnectTakesThePortOfAClientThatHasLeft) {
     for (const ReconnectCase& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port));
       PortRecord& record = RecordOf(tg, port);
-      UniqueFd old = Admitted(port);
+      LoopbackSocket old = Admitted(port);
       const SocketHandle oldSocket = record.socketHandle;
       if (c.oldSends[0] != '\0') SendText(old.Get(), c.oldSends);
       if (c.handledFirst) PassWhenReadable(record);
@@ -187,7 +184,7 @@ TEST_F(StreamTest, QuickReconnectTakesThePortOfAClientThatHasLeft) {
       if (c.leaves == ReconnectCase::kCloses) old.Reset();
       if (c.leaves == ReconnectCase::kResets) Reset(old);
 
-      UniqueFd newcomer = ConnectAndPass(port);
+      LoopbackSocket newcomer = ConnectAndPass(port);
       const std::string com = port == kBackplaneTcpPort ? "COM1" : "COM3";
       if (!c.newcomerAdmitted) {
         std::string refusal;
@@ -220,25 +217,15 @@ TEST_F(StreamTest, QuickReconnectTakesThePortOfAClientThatHasLeft) {
   }
 }
 
-int SocketOption(SocketHandle s, int level, int name) {
-  int value = -1;
-  socklen_t length = sizeof value;
-  ::getsockopt(static_cast<int>(s), level, name, &value, &length);
-  return value;
-}
-
 // A peer that vanishes without closing fails its socket within about 90 s, instead of holding
 // its port until the gateway restarts.
 TEST_F(StreamTest, AdmittedClientsAreProbedForAVanishedPeer) {
   for (const int port : {kBackplaneTcpPort, kSerialTcpPort}) {
     SCOPED_TRACE(port);
-    const UniqueFd client = Admitted(port);
-    const SocketHandle s = RecordOf(tg, port).socketHandle;
-    EXPECT_EQ(SocketOption(s, SOL_SOCKET, SO_KEEPALIVE), 1);
-    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPIDLE), 60);
-    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPINTVL), 10);
-    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_KEEPCNT), 3);
-    EXPECT_EQ(SocketOption(s, IPPROTO_TCP, TCP_USER_TIMEOUT), 90000);
+    const LoopbackSocket client = Admitted(port);
+    const std::optional<KeepAliveValues> values = KeepAliveOf(RecordOf(tg, port).socketHandle);
+    if (!values) GTEST_SKIP() << "this system's keepalive times cannot be read back";
+    EXPECT_EQ(*values, (KeepAliveValues{1, 60, 10, 3, 90000}));
   }
 }
 
@@ -259,21 +246,13 @@ class SlowReaderTest : public StreamTest {
       SendReply(tg.sockets, record, NumberedReply(services.lines.size()));
     };
   }
-  UniqueFd SmallWindowClient() {
-    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int small = 2048;
-    ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(kSerialTcpPort + Offset()));
-    address.sin_addr.s_addr = htonl(kLoopbackAddress);
-    EXPECT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
+  LoopbackSocket SmallWindowClient() {
+    constexpr int kSmall = 2048;
+    LoopbackSocket client = ConnectLoopback(kSerialTcpPort + Offset(), kSmall);
     EXPECT_TRUE(WaitForReadable(ListenerSocket(kSerialTcpPort)));
     Pass();
     EXPECT_EQ(ReadReply(client.Get()), "!011\r");
-    ::setsockopt(static_cast<int>(tg.state.com3Client.socketHandle), SOL_SOCKET, SO_SNDBUF, &small,
-                 sizeof small);
+    SetSendBuffer(tg.state.com3Client.socketHandle, kSmall);
     return client;
   }
   // The replies received, each of which must be whole; their numbers rise.
@@ -302,7 +281,7 @@ class SlowReaderTest : public StreamTest {
 };
 
 TEST_F(SlowReaderTest, AReplyLeavesWholeBeforeAnythingElseGoesToItsClient) {
-  const UniqueFd client = SmallWindowClient();
+  const LoopbackSocket client = SmallWindowClient();
   constexpr std::size_t kRequests = 200;
   std::string requests;
   for (std::size_t i = 0; i < kRequests; ++i) requests += ":0A0000012C$01M\r";
@@ -310,16 +289,17 @@ TEST_F(SlowReaderTest, AReplyLeavesWholeBeforeAnythingElseGoesToItsClient) {
 
   std::string received;
   std::array<char, 100> chunk{};
+  const auto receiveNow = [&] {
+    return WaitForReadable(client.Get(), 0) ? RawReceive(client.Get(), chunk) : -1;
+  };
   for (int pass = 0; pass < 100000; ++pass) {
     Pass();
-    const long n = ::recv(client.Get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+    const long n = receiveNow();
     if (n > 0) received.append(chunk.data(), static_cast<std::size_t>(n));
     const bool done = services.lines.size() == kRequests && tg.state.com3Client.unsent.Empty();
     if (done && n <= 0) break;
   }
-  while (WaitForReadable(client.Get(), 0)) {
-    const long n = ::recv(client.Get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
-    if (n <= 0) break;
+  for (long n; (n = receiveNow()) > 0;) {
     received.append(chunk.data(), static_cast<std::size_t>(n));
   }
   EXPECT_EQ(services.lines.size(), kRequests);
@@ -332,12 +312,12 @@ TEST_F(SlowReaderTest, AReplyLeavesWholeBeforeAnythingElseGoesToItsClient) {
 // find no room and count for nothing), and the quiet time that follows ends it, where every
 // dropped answer used to count as activity.
 TEST_F(SlowReaderTest, AClientThatNeverReadsEndsByTheIdleLimit) {
-  const UniqueFd client = SmallWindowClient();
+  const LoopbackSocket client = SmallWindowClient();
   const SocketHandle socket = tg.state.com3Client.socketHandle;
   const std::string request = ":0A0000012C$01M\r";
   int seconds = 0;
   for (; seconds < 300 && tg.state.com3Client.active == 1; ++seconds) {
-    ::send(client.Get(), request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    RawSend(client.Get(), request, false);
     Pass();
     tg.clock.Advance(1000);
   }

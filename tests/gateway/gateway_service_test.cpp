@@ -91,7 +91,7 @@ TEST(GatewayService, StartsTheSlotsAndTheListenersShowsTheirLinesAndThenStartsTh
   for (const std::uint8_t state : rig.configStateThen) EXPECT_EQ(state, kConfigStartup);
   EXPECT_EQ(rig.passesThen, 0);  // the worker starts after the lines are shown
 
-  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + rig.network.portOffset);
+  const LoopbackSocket client = ConnectLoopback(kBackplaneTcpPort + rig.network.portOffset);
   EXPECT_EQ(ReadReply(client.Get()), "!011\r");  // admitted by the worker
   rig.service.Stop();
   EXPECT_TRUE(WaitForPeerClose(client.Get()));
@@ -102,8 +102,8 @@ TEST(GatewayService, StartsTheSlotsAndTheListenersShowsTheirLinesAndThenStartsTh
 TEST(GatewayService, NothingToServeIsReportedOnStandardErrorAndEndsWithStatus1) {
   ServiceRig rig;
   const int offset = rig.network.portOffset;
-  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + offset);
-  const UniqueFd serial = ListenLoopback(kSerialTcpPort + offset);
+  const LoopbackSocket backplane = ListenLoopback(kBackplaneTcpPort + offset);
+  const LoopbackSocket serial = ListenLoopback(kSerialTcpPort + offset);
   CapturedDiagnostics captured;
   EXPECT_FALSE(rig.Start());
   EXPECT_THAT(rig.shown,
@@ -119,7 +119,7 @@ TEST(GatewayService, NothingToServeIsReportedOnStandardErrorAndEndsWithStatus1) 
 TEST(GatewayService, StopCancelsARunningExchangeBeforeItJoinsTheWorker) {
   ServiceRig rig(SilentCom3());
   ASSERT_TRUE(rig.Start());
-  const UniqueFd client = ConnectLoopback(kSerialTcpPort + rig.network.portOffset);
+  const LoopbackSocket client = ConnectLoopback(kSerialTcpPort + rig.network.portOffset);
   ASSERT_EQ(ReadReply(client.Get()), "!011\r");
   SendText(client.Get(), "exchange\r");
   rig.services.started.wait();
@@ -175,9 +175,9 @@ TEST(GatewayService, TheQuitCommandClosesEveryListenerAndClientAndThenRunsAfterQ
   CapturedDiagnostics captured;
   ASSERT_TRUE(service.Start([] {}));
   const int offset = network.portOffset;
-  const UniqueFd backplane = ConnectLoopback(kBackplaneTcpPort + offset);
+  const LoopbackSocket backplane = ConnectLoopback(kBackplaneTcpPort + offset);
   ASSERT_EQ(ReadReply(backplane.Get()), "!011\r");
-  const UniqueFd serial = ConnectLoopback(kSerialTcpPort + offset);
+  const LoopbackSocket serial = ConnectLoopback(kSerialTcpPort + offset);
   ASSERT_EQ(ReadReply(serial.Get()), "!011\r");
 
   SendText(backplane.Get(), "$01Q00\r");
@@ -243,8 +243,8 @@ struct TwoPortRig {
   GatewayServices services{gateway};
   NetworkConfig network{kLoopbackAddress, FreePortOffset(), false};
   GatewayService service{gateway, services, network};
-  UniqueFd serial;
-  UniqueFd backplane;
+  LoopbackSocket serial;
+  LoopbackSocket backplane;
 };
 
 // Each COM port has a worker of its own: a configuration request on port 10000 is answered

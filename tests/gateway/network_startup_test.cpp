@@ -1,12 +1,10 @@
 #include "gateway/network_startup.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "socket_headers.h"  // htons, from platform/posix/ or platform/win32/
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,7 +118,7 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
             (std::vector<std::uint32_t>{30000, 0, 30000, 30000}));
   EXPECT_EQ(tg.selection.DisplaySlot(), -1);
 
-  const UniqueFd client = ConnectLoopback(kBackplaneTcpPort + offset);
+  const LoopbackSocket client = ConnectLoopback(kBackplaneTcpPort + offset);
   EXPECT_TRUE(WaitForReadable(state.listenerTable[0].socketHandle));
 }
 
@@ -128,7 +126,7 @@ TEST(StartServers, EntersTheThreeListenersInOrderOnTheMovedPorts) {
 TEST(StartServers, TakenPortLeavesItsBindFailureItsEntryEmptyAndTheOthersInPlace) {
   TestGateway tg;
   const int offset = FreePortOffset();
-  const UniqueFd holder = ListenLoopback(kBackplaneTcpPort + offset);
+  const LoopbackSocket holder = ListenLoopback(kBackplaneTcpPort + offset);
 
   const NetworkConfig config{kLoopbackAddress, offset, false};
   const ServiceStart start = StartServers(tg.gateway, config);
@@ -142,26 +140,26 @@ TEST(StartServers, TakenPortLeavesItsBindFailureItsEntryEmptyAndTheOthersInPlace
   EXPECT_EQ(tg.state.listenerTable[2].tableIndex, 2);
   ASSERT_EQ(start.failures.size(), 1u);
   EXPECT_EQ(start.failures[0].port, kBackplaneTcpPort + offset);  // the port really tried
-  EXPECT_EQ(start.failures[0].result, EADDRINUSE);
+  EXPECT_EQ(start.failures[0].result, AddressInUseCode());
   EXPECT_FALSE(start.ServesNothing());
 
-  EXPECT_EQ(CreateListener(tg.gateway, config, kBackplaneTcpPort), EADDRINUSE);
+  EXPECT_EQ(CreateListener(tg.gateway, config, kBackplaneTcpPort), AddressInUseCode());
   EXPECT_EQ(tg.state.listenerCount, 2);
 }
 
 TEST(StartServers, NeitherServicePortListeningIsNamedWithItsReason) {
   TestGateway tg;
   const int offset = FreePortOffset();
-  const UniqueFd backplane = ListenLoopback(kBackplaneTcpPort + offset);
-  const UniqueFd serial = ListenLoopback(kSerialTcpPort + offset);
+  const LoopbackSocket backplane = ListenLoopback(kBackplaneTcpPort + offset);
+  const LoopbackSocket serial = ListenLoopback(kSerialTcpPort + offset);
   const ServiceStart start = StartServers(tg.gateway, {kLoopbackAddress, offset, false});
   EXPECT_TRUE(start.ServesNothing());
   EXPECT_EQ(tg.state.listenerCount, 1);  // port 10002 listens, and serves nobody
-  const std::string inUse = std::strerror(EADDRINUSE);
+  const std::string inUse = AddressInUseText();
   EXPECT_EQ(NothingToServeText(start),
             "no service port can listen: port " + std::to_string(kBackplaneTcpPort + offset) +
                 ": " + inUse + "; port " + std::to_string(kSerialTcpPort + offset) + ": " + inUse);
-  EXPECT_EQ(NothingToServeText({{{10000, -1}, {10003, -1}}}),
+  EXPECT_EQ(NothingToServeText({{{10000, -1, ""}, {10003, -1, ""}}}),
             "no service port can listen: port 10000: no socket could be created; port 10003: no "
             "socket could be created");
 }

@@ -85,6 +85,10 @@ struct HeapPeak {
 };
 
 TEST(RequestHeap, LongRunOfMixedRequestsOnBothPortsHoldsNoMoreHeap) {
+  if (!LocalSocketPairs()) {
+    GTEST_SKIP() << "the client ends are loopback TCP here, and each read waits a moment for "
+                    "bytes still on their way: the run's 400000 reads would take hours";
+  }
   constexpr std::size_t kWarmUpCycles = 10;
   constexpr std::size_t kCyclesPerHalf = 10000;
   PlainGateway g;

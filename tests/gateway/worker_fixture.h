@@ -65,11 +65,11 @@ class WorkerLoopTest : public testing::Test {
   void Pass() { RunWorkerPass(tg.gateway, services); }
 
   int Offset() const { return offset_; }
-  UniqueFd Connect(int servicePort) const { return ConnectLoopback(servicePort + offset_); }
+  LoopbackSocket Connect(int servicePort) const { return ConnectLoopback(servicePort + offset_); }
 
   // Connects to a service port and runs one pass once the connection waits at its listener.
-  UniqueFd ConnectAndPass(int servicePort) {
-    UniqueFd client = Connect(servicePort);
+  LoopbackSocket ConnectAndPass(int servicePort) {
+    LoopbackSocket client = Connect(servicePort);
     EXPECT_TRUE(WaitForReadable(ListenerSocket(servicePort)));
     Pass();
     return client;
@@ -97,7 +97,7 @@ class WorkerLoopTest : public testing::Test {
 
  private:
   int offset_ = 0;
-  UniqueFd held_;
+  LoopbackSocket held_;
 };
 
 }  // namespace vask::test

@@ -30,7 +30,7 @@ class Port10002HeldTest : public WorkerLoopTest {
 
 // A client of port 10002 stays out of the COM1 service though 10000's listener is missing.
 TEST_F(Port10000HeldTest, Port10002ClientIsStillClosedUnserved) {
-  UniqueFd client = ConnectAndPass(kIdleTcpPort);
+  LoopbackSocket client = ConnectAndPass(kIdleTcpPort);
   std::string received;
   EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
   EXPECT_EQ(received, "");
@@ -41,7 +41,7 @@ TEST_F(Port10000HeldTest, Port10002ClientIsStillClosedUnserved) {
 
 // A client of port 10003 is served though 10002's listener is missing.
 TEST_F(Port10002HeldTest, Port10003ClientIsStillAdmittedToCom3) {
-  UniqueFd client = ConnectAndPass(kSerialTcpPort);
+  LoopbackSocket client = ConnectAndPass(kSerialTcpPort);
   EXPECT_EQ(ReadReply(client.Get()), "!011\r");
   EXPECT_EQ(tg.state.com3Client.active, 1);
   EXPECT_EQ(tg.state.comState[kSerialService.stateIndex], COM_OPENED);
@@ -51,11 +51,11 @@ TEST_F(Port10002HeldTest, Port10003ClientIsStillAdmittedToCom3) {
 }
 
 TEST_F(WorkerLoopTest, SecondBackplaneClientIsRefusedWhileTheFirstGoesOnUnlogged) {
-  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket first = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(first.Get()), "!011\r");
   EXPECT_EQ(NewLogLines(tg).size(), 2u);  // COM1's open result and its detail line
 
-  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket second = ConnectAndPass(kBackplaneTcpPort);
   std::string refusal;
   EXPECT_TRUE(WaitForPeerClose(second.Get(), &refusal));
   EXPECT_EQ(refusal, "!01F\r");
@@ -67,7 +67,7 @@ TEST_F(WorkerLoopTest, SecondBackplaneClientIsRefusedWhileTheFirstGoesOnUnlogged
 }
 
 TEST_F(WorkerLoopTest, Port10002ConnectionIsAcceptedUnansweredAndClosed) {
-  UniqueFd client = ConnectAndPass(kIdleTcpPort);
+  LoopbackSocket client = ConnectAndPass(kIdleTcpPort);
   std::string received;
   EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
   EXPECT_EQ(received, "");
@@ -80,7 +80,7 @@ TEST_F(WorkerLoopTest, Port10002ConnectionIsAcceptedUnansweredAndClosed) {
 
 TEST_F(WorkerLoopTest, ConnectionToAnOpenPortWithoutClientIsClosedUnserved) {
   tg.state.comState[kBackplaneService.stateIndex] = COM_OPENED;
-  UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket client = ConnectAndPass(kBackplaneTcpPort);
   std::string received;
   EXPECT_TRUE(WaitForPeerClose(client.Get(), &received));
   EXPECT_EQ(received, "");
@@ -88,8 +88,8 @@ TEST_F(WorkerLoopTest, ConnectionToAnOpenPortWithoutClientIsClosedUnserved) {
 }
 
 TEST_F(WorkerLoopTest, EachSilentClientIsClosedAfter30000MsWithItsOwnText) {
-  UniqueFd backplane = ConnectAndPass(kBackplaneTcpPort);
-  UniqueFd serial = ConnectAndPass(kSerialTcpPort);
+  LoopbackSocket backplane = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket serial = ConnectAndPass(kSerialTcpPort);
   ASSERT_EQ(ReadReply(backplane.Get()), "!011\r");
   ASSERT_EQ(ReadReply(serial.Get()), "!011\r");
   const SocketHandle com1Socket = tg.state.com1Client.socketHandle;
@@ -123,14 +123,14 @@ TEST_F(WorkerLoopTest, TheWatcherIsToldOfListenersAdmissionsRefusalsAndClosesWit
   EXPECT_THAT(started[0], testing::StartsWith("listening 10000 127.0.0.1:"));
   EXPECT_THAT(started[2], testing::StartsWith("listening 10003 127.0.0.1:"));
 
-  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
-  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
-  UniqueFd idle = ConnectAndPass(kIdleTcpPort);
+  LoopbackSocket first = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket second = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket idle = ConnectAndPass(kIdleTcpPort);
   EXPECT_TRUE(WaitForPeerClose(second.Get()));
   EXPECT_EQ(ReadReply(first.Get()), "!011\r");  // unread, it would make the close a reset
   first.Reset();
   PassWhenReadable(tg.state.com1Client);
-  UniqueFd serial = ConnectAndPass(kSerialTcpPort);
+  LoopbackSocket serial = ConnectAndPass(kSerialTcpPort);
   tg.clock.Advance(30000);
   Passes(4);
   EXPECT_EQ(tg.events.Take(),
@@ -149,7 +149,7 @@ TEST_F(WorkerLoopTest, ConfiguredIdleLimitClosesWithTheSameTextAndZeroNeverClose
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.limitMs) + " " + std::to_string(c.quietMs));
     tg.state.idleTimeoutMs[kBackplaneService.stateIndex] = c.limitMs;
-    UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+    LoopbackSocket client = ConnectAndPass(kBackplaneTcpPort);
     ASSERT_EQ(ReadReply(client.Get()), "!011\r");
     NewLogLines(tg);
     tg.clock.Advance(c.quietMs);
@@ -171,7 +171,7 @@ TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsClosedForIdlenessToo) {
   sim::SimConfig config;
   config.backplaneOpenResult = bus_result::kOpenFailed;
   tg.sim.SetConfig(config);
-  UniqueFd client = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket client = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(client.Get()), "!01F\r");
   const SocketHandle socket = tg.state.com1Client.socketHandle;
   EXPECT_EQ(NewLogLines(tg),
@@ -191,12 +191,12 @@ TEST_F(WorkerLoopTest, ClientWhoseComPortIsOccupiedIsClosedForIdlenessToo) {
   EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
 
   tg.sim.SetConfig(sim::SimConfig{});  // the device is back: the next client gets it
-  UniqueFd next = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket next = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(next.Get()), "!011\r");
 }
 
 TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {
-  UniqueFd first = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket first = ConnectAndPass(kBackplaneTcpPort);
   ASSERT_EQ(ReadReply(first.Get()), "!011\r");
   const SocketHandle socket = tg.state.com1Client.socketHandle;
   NewLogLines(tg);
@@ -209,7 +209,7 @@ TEST_F(WorkerLoopTest, ClosedClientIsLoggedAndTheNextOneOpensCom1Again) {
   EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_CLOSED);
   EXPECT_FALSE(tg.bus.IsOpen(1));
 
-  UniqueFd second = ConnectAndPass(kBackplaneTcpPort);
+  LoopbackSocket second = ConnectAndPass(kBackplaneTcpPort);
   EXPECT_EQ(ReadReply(second.Get()), "!011\r");
   EXPECT_EQ(tg.state.comState[kBackplaneService.stateIndex], COM_OPENED);
   EXPECT_TRUE(tg.bus.IsOpen(1));

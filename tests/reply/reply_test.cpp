@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/socket.h>
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <string>
 
 #include "reply/reply.h"
@@ -76,39 +72,18 @@ TEST_F(ReplyTest, LineEndInsideAReplyStopsADebugBuild) {
   EXPECT_DEATH(SendReply(t.sockets, record, "!01\rAB"), "");
 }
 
-// SIGPIPE is held back for the test's thread, so a send that raises it leaves it pending
-// instead of ending the test run.
-class HeldSigpipe {
- public:
-  HeldSigpipe() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
-  }
-  ~HeldSigpipe() {
-    const timespec none{0, 0};
-    while (Pending()) sigtimedwait(&pipe_, nullptr, &none);
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-  bool Pending() const {
-    sigset_t pending;
-    sigpending(&pending);
-    return sigismember(&pending, SIGPIPE) == 1;
-  }
-
- private:
-  sigset_t pipe_{};
-  sigset_t before_{};
-};
-
 TEST_F(ReplyTest, SendToAGonePeerFailsWithEpipeAndRaisesNoSigpipe) {
-  const HeldSigpipe held;
+  if (!test::LocalSocketPairs()) {
+    GTEST_SKIP() << "the client end is TCP here: a send to it may go out once before the "
+                    "peer's reset, and the system has no SIGPIPE to raise";
+  }
   client.fd.Reset();
-  errno = 0;
-  EXPECT_EQ(t.sockets.Send(record.socketHandle, std::string_view("!01\r")), -1);
-  EXPECT_EQ(errno, EPIPE);
-  SendReply(t.sockets, record, "!01");
-  EXPECT_FALSE(held.Pending());
+  EXPECT_FALSE(test::RaisesBrokenPipe([&] {
+    errno = 0;
+    EXPECT_EQ(t.sockets.Send(record.socketHandle, std::string_view("!01\r")), -1);
+    EXPECT_EQ(errno, EPIPE);
+    SendReply(t.sockets, record, "!01");
+  }));
 }
 
 }  // namespace

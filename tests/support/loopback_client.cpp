@@ -1,37 +1,18 @@
 #include "tests/support/loopback_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+#include "tests/support/test_platform.h"
+
 namespace vask::test {
 namespace {
-
-sockaddr_in LoopbackAddress(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(kLoopbackAddress);
-  return address;
-}
-
-bool PortFree(int port) {
-  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = LoopbackAddress(port);
-  return ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
 
 constexpr int kPortsPerBlock = 4;
 constexpr int kFirstBlock = 250;  // offset 1000
@@ -39,24 +20,13 @@ constexpr int kLastBlock = 5000;  // offset 20000: ports up to 30003
 
 // Keeps a block for this process until it ends, so that no test running beside it takes the
 // same block between its probe and its bind: a lock on the block's byte of a file shared by
-// every test process, which the system drops when the process ends however it ends. Record
-// locks never conflict within one process, so the process also keeps a list of its own.
+// every test process. Such locks need not conflict within one process, so the process also
+// keeps a list of its own.
 bool ReserveBlock(int block) {
   static std::mutex mutex;
   static std::set<int> mine;
-  static const UniqueFd shared(
-      ::open((std::filesystem::temp_directory_path() / "vask-test-ports.lock").c_str(),
-             O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   const std::lock_guard lock(mutex);
-  if (mine.contains(block)) return false;
-  if (shared.Get() >= 0) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = block;
-    range.l_len = 1;
-    if (::fcntl(shared.Get(), F_SETLK, &range) != 0) return false;
-  }
+  if (mine.contains(block) || !LockSharedByte(block)) return false;
   mine.insert(block);
   return true;
 }
@@ -68,10 +38,10 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 }
 
 // One read after a wait: the bytes, or false when the peer closed or nothing came in time.
-bool ReadSome(int fd, std::chrono::steady_clock::time_point deadline, std::string& into) {
+bool ReadSome(SocketHandle fd, std::chrono::steady_clock::time_point deadline, std::string& into) {
   if (!WaitForReadable(fd, RemainingMs(deadline))) return false;
   std::array<char, 4096> buffer{};
-  const long n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  const long n = RawReceive(fd, buffer);
   if (n <= 0) return false;
   into.append(buffer.data(), static_cast<std::size_t>(n));
   return true;
@@ -89,8 +59,9 @@ int FreePortOffset() {
     const int offset = kPortsPerBlock * blocks(random);
     // The probe binds without SO_REUSEADDR, so it also skips ports where an earlier test's
     // connections still linger in TIME_WAIT.
-    if (ReserveBlock(offset / kPortsPerBlock) && PortFree(10000 + offset) &&
-        PortFree(10001 + offset) && PortFree(10002 + offset) && PortFree(10003 + offset)) {
+    if (ReserveBlock(offset / kPortsPerBlock) && LoopbackPortFree(10000 + offset) &&
+        LoopbackPortFree(10001 + offset) && LoopbackPortFree(10002 + offset) &&
+        LoopbackPortFree(10003 + offset)) {
       return offset;
     }
   }
@@ -101,37 +72,13 @@ int FreeLoopbackPort() {
   return 10001 + FreePortOffset();
 }
 
-UniqueFd ConnectLoopback(int port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = LoopbackAddress(port);
-  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("connect to port " + std::to_string(port) + " failed");
-  }
-  return fd;
-}
-
-UniqueFd ListenLoopback(int port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = LoopbackAddress(port);
-  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.Get(), 1) != 0) {
-    throw std::runtime_error("cannot listen on port " + std::to_string(port));
-  }
-  return fd;
-}
-
-void SendText(int fd, std::string_view text) {
-  if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<long>(text.size())) {
+void SendText(SocketHandle fd, std::string_view text) {
+  if (RawSend(fd, text) != static_cast<long>(text.size())) {
     throw std::runtime_error("send failed");
   }
 }
 
-bool WaitForReadable(SocketHandle fd, int timeoutMs) {
-  pollfd p{static_cast<int>(fd), POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) > 0;
-}
-
-std::string ReadReply(int fd, int timeoutMs) {
+std::string ReadReply(SocketHandle fd, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string received;
   while (received.find('\r') == std::string::npos && ReadSome(fd, deadline, received)) {
@@ -139,16 +86,14 @@ std::string ReadReply(int fd, int timeoutMs) {
   return received;
 }
 
-bool WaitForPeerClose(int fd, std::string* received, int timeoutMs) {
+bool WaitForPeerClose(SocketHandle fd, std::string* received, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string bytes;
   while (ReadSome(fd, deadline, bytes)) {
   }
   if (received != nullptr) *received = bytes;
   if (!WaitForReadable(fd, 0)) return false;  // timed out: nothing more and no close
-  std::array<char, 1> probe{};
-  const long n = ::recv(fd, probe.data(), probe.size(), MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno == ECONNRESET);
+  return ClosedOrReset(fd);
 }
 
 }  // namespace vask::test

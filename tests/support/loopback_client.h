@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "loopback_socket_type.h"  // from tests/support/posix/ or tests/support/win32/
 #include "platform/socket_layer.h"
-#include "platform/unique_fd.h"
 
 namespace vask::test {
 
@@ -20,15 +20,18 @@ int FreePortOffset();
 // offset, which no gateway binds).
 int FreeLoopbackPort();
 
-UniqueFd ConnectLoopback(int port);
+// receiveBuffer: the client socket's buffer in bytes, set before it connects (so that its
+// window is that small); 0 leaves the system's.
+LoopbackSocket ConnectLoopback(int port, int receiveBuffer = 0);
 // A socket listening on 127.0.0.1:port, holding the port as another program would.
-UniqueFd ListenLoopback(int port);
-void SendText(int fd, std::string_view text);
+LoopbackSocket ListenLoopback(int port);
+void SendText(SocketHandle fd, std::string_view text);
 // True once fd has something to read (data or the peer's close) within timeoutMs.
 bool WaitForReadable(SocketHandle fd, int timeoutMs = kReadyWaitMs);
 // Reads until a CR has arrived, the peer closed or timeoutMs passed: everything received.
-std::string ReadReply(int fd, int timeoutMs = kReadyWaitMs);
+std::string ReadReply(SocketHandle fd, int timeoutMs = kReadyWaitMs);
 // Reads until the peer closes (true) or timeoutMs passes (false); the bytes go to received.
-bool WaitForPeerClose(int fd, std::string* received = nullptr, int timeoutMs = kReadyWaitMs);
+bool WaitForPeerClose(SocketHandle fd, std::string* received = nullptr,
+                      int timeoutMs = kReadyWaitMs);
 
 }  // namespace vask::test

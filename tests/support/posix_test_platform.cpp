@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/result.h"
@@ -63,10 +67,76 @@ bool RawPeerClosed(SocketHandle s) {
   return ::recv(static_cast<int>(s), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
 }
 
+void SetReceiveBuffer(SocketHandle s, int bytes) {
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void SetSendBuffer(SocketHandle s, int bytes) {
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+void ResetOnClose(SocketHandle s) {
+  const linger now{1, 0};
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+namespace {
+
+int SocketOption(SocketHandle s, int level, int name) {
+  int value = -1;
+  socklen_t length = sizeof value;
+  ::getsockopt(static_cast<int>(s), level, name, &value, &length);
+  return value;
+}
+
+}  // namespace
+
+std::optional<KeepAliveValues> KeepAliveOf(SocketHandle s) {
+  return KeepAliveValues{
+      SocketOption(s, SOL_SOCKET, SO_KEEPALIVE), SocketOption(s, IPPROTO_TCP, TCP_KEEPIDLE),
+      SocketOption(s, IPPROTO_TCP, TCP_KEEPINTVL), SocketOption(s, IPPROTO_TCP, TCP_KEEPCNT),
+      SocketOption(s, IPPROTO_TCP, TCP_USER_TIMEOUT)};
+}
+
+int AddressInUseCode() {
+  return EADDRINUSE;
+}
+
+std::string AddressInUseText() {
+  return ErrorText(EADDRINUSE);
+}
+
+bool LocalSocketPairs() {
+  return true;
+}
+
+bool RaisesBrokenPipe(const std::function<void()>& send) {
+  sigset_t pipe{};
+  sigset_t before{};
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  send();
+  sigset_t pending{};
+  sigpending(&pending);
+  const bool raised = sigismember(&pending, SIGPIPE) == 1;
+  const timespec none{0, 0};
+  while (raised && sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return raised;
+}
+
 void StartSockets() {}
 
 std::filesystem::path DeviceFile() {
   return "/dev/zero";
+}
+
+void KeepSettingsPrivate() {}
+
+bool RefuseSettingsWrites(const std::filesystem::path& path) {
+  return std::filesystem::create_directory(path);
 }
 
 std::string NoSuchFolderText() {

@@ -94,7 +94,9 @@ TestGateway::TestGateway(sim::SimConfig config)
       store(dir / "SlotIO.io"),
       settings(dir / "settings.reg"),
       slots{bus, selection, table, store, settings, state.backplanePort},
-      gateway{state, slots, bus, clock, sockets, app, events} {}
+      gateway{state, slots, bus, clock, sockets, app, events} {
+  KeepSettingsPrivate();
+}
 
 std::vector<std::string> NewLogLines(TestGateway& tg) {
   return tg.state.messageBoard.TakeLogLines().lines;

@@ -6,6 +6,7 @@
 // clang-format on
 
 #include <stdexcept>
+#include <string>
 
 #include "platform/win32_failure.h"
 #include "tests/support/test_platform.h"
@@ -36,7 +37,40 @@ long NonBlocking(SocketHandle s, Call call) {
   return result;
 }
 
+// HKEY_LOCAL_MACHINE of this process redirected to a key of its own while it lives.
+class PrivateLocalMachine {
+ public:
+  PrivateLocalMachine()
+      : name_(L"Software\\vask-tests\\" + std::to_wstring(::GetCurrentProcessId())) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());  // left by an earlier process of the id
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &key_, nullptr) != ERROR_SUCCESS ||
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_) != ERROR_SUCCESS) {
+      throw std::runtime_error("no private registry key for the settings");
+    }
+  }
+  ~PrivateLocalMachine() {
+    ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    ::RegCloseKey(key_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+  PrivateLocalMachine(const PrivateLocalMachine&) = delete;
+  PrivateLocalMachine& operator=(const PrivateLocalMachine&) = delete;
+
+ private:
+  std::wstring name_;
+  HKEY key_ = nullptr;
+};
+
 }  // namespace
+
+void KeepSettingsPrivate() {
+  static const PrivateLocalMachine once;
+}
+
+bool RefuseSettingsWrites(const std::filesystem::path&) {
+  return false;
+}
 
 void StartSockets() {
   static const bool started = [] {
@@ -44,6 +78,40 @@ void StartSockets() {
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   if (!started) throw std::runtime_error("WSAStartup failed");
+}
+
+void SetReceiveBuffer(SocketHandle s, int bytes) {
+  ::setsockopt(Sock(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+void SetSendBuffer(SocketHandle s, int bytes) {
+  ::setsockopt(Sock(s), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+void ResetOnClose(SocketHandle s) {
+  const linger now{1, 0};
+  ::setsockopt(Sock(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+}
+
+std::optional<KeepAliveValues> KeepAliveOf(SocketHandle) {
+  return std::nullopt;
+}
+
+int AddressInUseCode() {
+  return WSAEADDRINUSE;
+}
+
+std::string AddressInUseText() {
+  return Win32ErrorText(WSAEADDRINUSE);
+}
+
+bool LocalSocketPairs() {
+  return false;
+}
+
+bool RaisesBrokenPipe(const std::function<void()>& send) {
+  send();
+  return false;
 }
 
 void TestSocketTraits::Close(SocketHandle s) {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -12,6 +9,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "platform/descriptor_io.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::views {
 namespace {
@@ -48,11 +48,8 @@ TEST(HeadlessLog, PrintsEachLineOnceInOrderAndCountsTheDroppedFirst) {
 // A reader that stalls: the refreshes go on at once, the lines that do not fit are counted,
 // and every line is either printed or counted once the reader is back.
 TEST(HeadlessLog, StalledReaderNeverHoldsARefreshAndLostLinesAreCounted) {
-  std::array<int, 2> fds{};
-  ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
-  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  const UniqueFd writeEnd(fds[1]);
-  LineWriter out(writeEnd.Get());
+  test::PipeEnds pipe = test::MakePipe(4096);
+  LineWriter out(pipe.write.Get());
   MessageBoard board;
   HeadlessLog log(board, out);
   constexpr int kLines = 30000;
@@ -66,16 +63,15 @@ TEST(HeadlessLog, StalledReaderNeverHoldsARefreshAndLostLinesAreCounted) {
   std::thread reader([&] {
     std::array<char, 4096> chunk{};
     while (printed.find("end\n") == std::string::npos) {
-      const long n = ::read(fds[0], chunk.data(), chunk.size());
-      if (n <= 0) return;
-      printed.append(chunk.data(), static_cast<std::size_t>(n));
+      const Result<std::size_t> n = ReadSome(pipe.read.Get(), chunk);
+      if (!n || *n == 0) return;
+      printed.append(chunk.data(), *n);
     }
   });
   ASSERT_TRUE(log.Drain(10000));
   board.SetConnectionEvent("end");
   log.PrintNew();
   reader.join();
-  ::close(fds[0]);
 
   int lines = 0;
   int dropped = 0;

@@ -54,7 +54,7 @@ TEST(OperatorViews, ATraceThatCannotBeOpenedIsWhyTheStartFails) {
   const Result<void> started = watching.Start();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.Error(),
-            "--trace: cannot open " + traced.trace.string() + ": No such file or directory");
+            "--trace: cannot open " + traced.trace.string() + ": " + NoSuchFolderText());
 }
 
 // The end of the program must not wait behind the watching layers: the window's Exit cancels
