@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
@@ -200,16 +199,18 @@ TEST_F(SlotIoStoreTest, AbsentFileFailsEveryOperationAndIsNeverCreated) {
 
 // A FIFO would block the worker in open(); a folder is no file of records.
 TEST_F(SlotIoStoreTest, FifoOrFolderInPlaceOfTheFileFailsEveryOperationAtOnce) {
+  bool noFifo = false;
   for (const bool fifo : {true, false}) {
     SCOPED_TRACE(fifo ? "FIFO" : "folder");
     std::filesystem::remove_all(path);
-    if (fifo) {
-      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    } else {
-      std::filesystem::create_directory(path);
+    if (fifo && !test::MakeFifo(path)) {
+      noFifo = true;
+      continue;
     }
+    if (!fifo) std::filesystem::create_directory(path);
     for (const Operation& op : AllOperations(3, 1)) ExpectRefused(store, op, store_result::kFailed);
   }
+  if (noFifo) GTEST_SKIP() << "this system's files have no FIFO: only the folder was tried";
 }
 
 // Channel 99 of slot 2 would be slot 3's stored name, channel 0 is no downloaded channel, and a

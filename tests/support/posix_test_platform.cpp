@@ -3,6 +3,7 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -137,6 +138,11 @@ void KeepSettingsPrivate() {}
 
 bool RefuseSettingsWrites(const std::filesystem::path& path) {
   return std::filesystem::create_directory(path);
+}
+
+bool MakeFifo(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+  return true;
 }
 
 std::string NoSuchFolderText() {

@@ -88,6 +88,9 @@ void KeepSettingsPrivate();
 // POSIX; false on Windows, whose registry has no such way to refuse a test's write.
 bool RefuseSettingsWrites(const std::filesystem::path& path);
 
+// A FIFO at path: true on POSIX; false on Windows, whose files have none.
+bool MakeFifo(const std::filesystem::path& path);
+
 // The system's text for a path whose folder does not exist, as a failed open says it.
 std::string NoSuchFolderText();
 

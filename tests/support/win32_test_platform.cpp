@@ -182,6 +182,10 @@ std::filesystem::path DeviceFile() {
   return "NUL";
 }
 
+bool MakeFifo(const std::filesystem::path&) {
+  return false;
+}
+
 std::string NoSuchFolderText() {
   return Win32ErrorText(ERROR_PATH_NOT_FOUND);
 }
