@@ -84,7 +84,30 @@ void WaitForAddress(Gateway& gateway) {
   }
 }
 
-Result<void> Listen(Gateway& gateway, const NetworkConfig& config, int port);
+// CreateListener with the failure's text beside its code.
+Result<void> Listen(Gateway& gateway, const NetworkConfig& config, int port) {
+  SocketLayer& sockets = gateway.sockets;
+  const Result<SocketHandle> socket = sockets.CreateStreamSocket();
+  if (!socket) {
+    ReportFailure(gateway, config, port, "create socket");
+    diag::Error("port {}: no socket could be created", port);
+    sockets.Cleanup();  // whatever listeners exist already
+    return Failure{"no socket could be created", -1};
+  }
+  const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
+  if (const Result<void> bound = sockets.Bind(*socket, config.bindAddress, boundPort); !bound) {
+    return AbandonListener(gateway, config, *socket, port, "bind", bound);
+  }
+  if (const Result<void> listening = sockets.Listen(*socket, kListenBacklog); !listening) {
+    return AbandonListener(gateway, config, *socket, port, "listen", listening);
+  }
+  ReportListening(gateway, port);
+  EnterListener(gateway, *socket, port);
+  if (const ServicePort* listener = ListenerOfTcpPort(port)) {
+    gateway.events.Listening(*listener, config.bindAddress, boundPort);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -153,35 +176,6 @@ void ResolveLocalAddress(SocketLayer& sockets, SharedText& addressText) {
   const std::uint32_t* found = FirstOutsideLoopback(interfaces);
   addressText.Set(found != nullptr ? Ipv4Text(*found) : kLoopbackText);
 }
-
-namespace {
-
-// CreateListener with the failure's text beside its code.
-Result<void> Listen(Gateway& gateway, const NetworkConfig& config, int port) {
-  SocketLayer& sockets = gateway.sockets;
-  const Result<SocketHandle> socket = sockets.CreateStreamSocket();
-  if (!socket) {
-    ReportFailure(gateway, config, port, "create socket");
-    diag::Error("port {}: no socket could be created", port);
-    sockets.Cleanup();  // whatever listeners exist already
-    return Failure{"no socket could be created", -1};
-  }
-  const auto boundPort = static_cast<std::uint16_t>(port + config.portOffset);
-  if (const Result<void> bound = sockets.Bind(*socket, config.bindAddress, boundPort); !bound) {
-    return AbandonListener(gateway, config, *socket, port, "bind", bound);
-  }
-  if (const Result<void> listening = sockets.Listen(*socket, kListenBacklog); !listening) {
-    return AbandonListener(gateway, config, *socket, port, "listen", listening);
-  }
-  ReportListening(gateway, port);
-  EnterListener(gateway, *socket, port);
-  if (const ServicePort* listener = ListenerOfTcpPort(port)) {
-    gateway.events.Listening(*listener, config.bindAddress, boundPort);
-  }
-  return {};
-}
-
-}  // namespace
 
 int CreateListener(Gateway& gateway, const NetworkConfig& config, int port) {
   const Result<void> listened = Listen(gateway, config, port);
