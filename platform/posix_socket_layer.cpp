@@ -2,7 +2,6 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,15 +29,16 @@ int Fd(SocketHandle s) {
   return static_cast<int>(s);
 }
 
-int PollOne(SocketHandle s, short events) {
-  pollfd p{Fd(s), events, 0};
-  const int r = ::poll(&p, 1, 0);
-  return r <= 0 ? r : ((p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0 ? 1 : 0);
-}
-
 // A closed or failed socket counts as ready: the receive that follows finds out.
 bool ReadableNow(std::uint32_t happened) {
   return (happened & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0;
+}
+
+int PollOneReadable(SocketHandle s) {
+  const std::array<EpollSet::Entry, 1> asked{{{Fd(s), EPOLLIN}}};
+  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
+  const int r = EpollSet::PollOnce(asked, happened, 0);
+  return r <= 0 ? r : (ReadableNow(happened[0].events) ? 1 : 0);
 }
 
 std::atomic<std::uint64_t> nextLayerId{1};
@@ -91,21 +91,21 @@ thread_local LastWaiter lastWaiter;
 SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::OwnWaiter(bool claim) {
   if (lastWaiter.layerId == id) return static_cast<Waiter*>(lastWaiter.waiter);
   const std::thread::id self = std::this_thread::get_id();
-  Waiter* own = nullptr;
-  for (Waiter& w : waiters) {
-    if (w.owner.load() == self) own = &w;
-  }
-  for (Waiter& w : waiters) {
-    if (own != nullptr || !claim) break;
-    std::thread::id none{};
-    if (w.owner.compare_exchange_strong(none, self)) own = &w;
-  }
+  const auto own = [&]() -> Waiter* {
+    for (Waiter& w : waiters) {
+      if (w.owner.load() == self) return &w;
+    }
+    for (Waiter& w : waiters) {
+      std::thread::id none{};
+      if (claim && w.owner.compare_exchange_strong(none, self)) return &w;
+    }
+    return nullptr;
+  }();
   if (own != nullptr) lastWaiter = {id, own};
   return own;
 }
 
 std::optional<int> SystemSocketLayer::Native::Waiter::TakeFound(SocketHandle s) {
-  if (foundCount == 0) return std::nullopt;
   for (std::size_t i = 0; i < foundCount; ++i) {
     if (found[i].socket != s) continue;
     const int ready = found[i].ready;
@@ -174,7 +174,7 @@ int SystemSocketLayer::PollReadable(SocketHandle s) {
   if (waiter != nullptr && waiter->closesSeen == native_->closes.load()) {
     if (const std::optional<int> found = waiter->TakeFound(s)) return *found;
   }
-  return PollOne(s, POLLIN);
+  return PollOneReadable(s);
 }
 
 void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
