@@ -1,44 +1,45 @@
 // The window mode on Windows, where the window is no program of its own: unless --headless is
 // given, the program opens its status dialog itself.
 #include <atomic>
-#include <chrono>
 #include <optional>
 #include <thread>
 
 #include "app/dialog_run.h"
 #include "app/start_mode.h"
 #include "platform/application.h"
-#include "platform/shutdown_signals.h"
+#include "platform/stop_signal.h"
+#include "platform/win32_shutdown_wait.h"
 #include "ui/win32/win32_session.h"
 
 namespace vask::app {
 namespace {
 
-constexpr auto kSignalPollStep = std::chrono::milliseconds(100);
-
 // Ctrl+C and the console's close end the dialog's run with code 0, as the signals do on POSIX:
-// the dialog's thread runs the dialog, so a thread of its own waits for them.
+// the dialog's thread runs the dialog, so a thread of its own waits for them, asleep until one
+// comes or the run has ended otherwise.
 class ConsoleEnd {
  public:
   explicit ConsoleEnd(Application& app)
-      : waiter_([this, &app](std::stop_token stop) {
-          while (!stop.stop_requested()) {
-            if (!AwaitShutdownSignal(kSignalPollStep)) continue;
-            ended_ = !app.ExitRequested();
-            app.Exit(0);
-            return;
-          }
+      : waiter_([this, &app] {
+          if (!AwaitShutdownSignalOrStop(stop_)) return;
+          ended_ = !app.ExitRequested();
+          app.Exit(0);
         }) {}
+  ConsoleEnd(const ConsoleEnd&) = delete;
+  ConsoleEnd& operator=(const ConsoleEnd&) = delete;
+  ~ConsoleEnd() { EndedRun(); }
   // Whether the console ended the run (and not the dialog or the gateway before it).
   bool EndedRun() {
-    waiter_.request_stop();
-    waiter_.join();
+    // A stop that cannot be signalled still turns Requested(): the wait then looks in steps.
+    [[maybe_unused]] const Result<void> stopped = stop_.Request();
+    if (waiter_.joinable()) waiter_.join();
     return ended_.load();
   }
 
  private:
   std::atomic<bool> ended_{false};
-  std::jthread waiter_;
+  StopSignal stop_;
+  std::thread waiter_;  // last: it uses the members above
 };
 
 }  // namespace

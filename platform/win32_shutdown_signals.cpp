@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 
 #include "platform/shutdown_signals.h"
+#include "platform/win32_shutdown_wait.h"
 
 namespace vask {
 namespace {
@@ -58,6 +61,24 @@ std::optional<std::string_view> AwaitShutdownSignal(std::chrono::milliseconds wa
     return std::nullopt;
   }
   if (::WaitForSingleObject(e, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  return NameOf(firstEvent.load());
+}
+
+std::optional<std::string_view> AwaitShutdownSignalOrStop(const StopSignal& stop) {
+  const auto stopEvent = reinterpret_cast<HANDLE>(stop.Handle());
+  const std::array<HANDLE, 2> events{requested.load(), stopEvent};
+  if (events[0] == nullptr || stop.Handle() == kNoHandle) {
+    // Without both events, only a wait in steps sees the two.
+    constexpr auto kStep = std::chrono::milliseconds(100);
+    while (!stop.Requested()) {
+      if (const auto name = AwaitShutdownSignal(kStep)) return name;
+    }
+    return std::nullopt;
+  }
+  // The first signalled of the two in array order: a request that came with the stop still counts.
+  if (::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE) != WAIT_OBJECT_0) {
     return std::nullopt;
   }
   return NameOf(firstEvent.load());
