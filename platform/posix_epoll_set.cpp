@@ -15,9 +15,8 @@ bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
 
 }  // namespace
 
-int EpollSet::PollOnce(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
-                       int timeoutMs) {
-  std::array<pollfd, kMaxEntries> fds{};
+int EpollSet::PollOnce(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs) {
+  std::array<pollfd, kMaxEntries> fds;  // the first wanted.size() are written before the poll
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const std::uint32_t e = wanted[i].events;
     fds[i] = pollfd{
@@ -45,12 +44,22 @@ void EpollSet::Renew() {
   registeredCount_ = 0;
 }
 
-int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
-                   int timeoutMs) {
+bool EpollSet::HoldsExactly(std::span<const Entry> wanted) const {
+  const auto same = [](const Entry& a, const Entry& b) {
+    return a.fd == b.fd && a.events == b.events;
+  };
+  return std::equal(wanted.begin(), wanted.end(), registered_.begin(),
+                    registered_.begin() + static_cast<std::ptrdiff_t>(registeredCount_), same);
+}
+
+int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs) {
   if (!epoll_.Valid() || wanted.empty()) return PollOnce(wanted, happened, timeoutMs);
-  std::size_t notOpen = 0;
-  // A descriptor that is not open is ready at once: the call that follows finds out.
-  if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
+  // The worker waits on the same sockets pass after pass.
+  if (!HoldsExactly(wanted)) {
+    std::size_t notOpen = 0;
+    // A descriptor that is not open is ready at once: the call that follows finds out.
+    if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
+  }
   std::array<epoll_event, kMaxEntries> events;  // the wait writes what it returns
   const int n =
       ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()), timeoutMs);
@@ -61,14 +70,9 @@ int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntrie
   return n;
 }
 
-bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,
+bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened> notOpen,
                         std::size_t& notOpenCount) {
   const std::span<const Entry> held(registered_.data(), registeredCount_);
-  const auto same = [](const Entry& a, const Entry& b) {
-    return a.fd == b.fd && a.events == b.events;
-  };
-  // The worker waits on the same sockets pass after pass.
-  if (std::equal(wanted.begin(), wanted.end(), held.begin(), held.end(), same)) return true;
   for (const Entry& had : held) {
     if (!Holds(wanted, had.fd)) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, had.fd, nullptr);
   }

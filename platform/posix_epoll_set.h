@@ -29,18 +29,21 @@ class EpollSet {
   EpollSet();
 
   // Waits at most timeoutMs for any of wanted (at most kMaxEntries, each fd once) and writes
-  // what happened; their count, or -1 with errno when the wait failed (EINTR among others).
-  // Without a set of its own (descriptors used up) it polls.
-  int Wait(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened, int timeoutMs);
+  // what happened into happened, which has room for one per wanted; their count, or -1 with
+  // errno when the wait failed (EINTR among others). Without a set of its own (descriptors used
+  // up) it polls.
+  int Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs);
   // A descriptor number it holds may since have been closed and come back as another file,
   // which the kernel's set would not watch: it starts again empty.
   void Renew();
   // The same wait with poll(), for a thread without a set.
-  static int PollOnce(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> happened,
-                      int timeoutMs);
+  static int PollOnce(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs);
 
  private:
-  bool Register(std::span<const Entry> wanted, std::span<Happened, kMaxEntries> notOpen,
+  // Whether the kernel's set is wanted, in its order.
+  bool HoldsExactly(std::span<const Entry> wanted) const;
+  // Brings the kernel's set to wanted.
+  bool Register(std::span<const Entry> wanted, std::span<Happened> notOpen,
                 std::size_t& notOpenCount);
 
   UniqueFd epoll_;

@@ -36,9 +36,86 @@ bool ReadableNow(std::uint32_t happened) {
 
 int PollOneReadable(SocketHandle s) {
   const std::array<EpollSet::Entry, 1> asked{{{Fd(s), EPOLLIN}}};
-  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
+  std::array<EpollSet::Happened, 1> happened;
   const int r = EpollSet::PollOnce(asked, happened, 0);
   return r <= 0 ? r : (ReadableNow(happened[0].events) ? 1 : 0);
+}
+
+// What one wait asks: each socket once, with every event asked of it, and the readable sockets
+// among them, whose answers the zero-time polls that follow take.
+struct WaitList {
+  struct Found {
+    SocketHandle socket;
+    int ready;
+  };
+
+  void Clear() {
+    count = 0;
+    readingCount = 0;
+  }
+  void Want(int fd, std::uint32_t events) {
+    for (EpollSet::Entry& had : std::span(entries.data(), count)) {
+      if (had.fd == fd) {
+        had.events |= events;
+        return;
+      }
+    }
+    entries[count++] = {fd, events};
+  }
+  void WantRead(SocketHandle s) {
+    if (s < 0 || readingCount == kMaxWaited) return;
+    reading[readingCount++] = {s, 0};
+    Want(Fd(s), EPOLLIN);
+  }
+  void WantWrite(SocketHandle s) {
+    if (s >= 0) Want(Fd(s), EPOLLOUT);
+  }
+  std::span<const EpollSet::Entry> Entries() const { return {entries.data(), count}; }
+  // Marks the readable sockets that the wait found ready.
+  void MarkFound(std::span<const EpollSet::Happened> happened);
+  std::optional<int> TakeFound(SocketHandle s);
+
+  // Kept from one wait to the next: each fills only what it asks.
+  std::array<EpollSet::Entry, EpollSet::kMaxEntries> entries;
+  std::size_t count = 0;
+  std::array<Found, kMaxWaited> reading;
+  std::size_t readingCount = 0;
+};
+
+void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
+  for (const EpollSet::Happened& h : happened) {
+    if (!ReadableNow(h.events)) continue;
+    for (Found& f : std::span(reading.data(), readingCount)) {
+      if (Fd(f.socket) == h.fd) f.ready = 1;
+    }
+  }
+}
+
+std::optional<int> WaitList::TakeFound(SocketHandle s) {
+  for (std::size_t i = 0; i < readingCount; ++i) {
+    if (reading[i].socket != s) continue;
+    const int ready = reading[i].ready;
+    reading[i] = reading[--readingCount];
+    return ready;
+  }
+  return std::nullopt;
+}
+
+void ListWanted(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                int wakeFd, WaitList& list) {
+  list.Clear();
+  for (SocketHandle s : readable) list.WantRead(s);
+  for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) list.WantWrite(s);
+  if (wakeFd >= 0) list.Want(wakeFd, EPOLLIN);
+}
+
+// A thread beyond the waiters: the polls that follow its wait make their own system calls.
+void PollWithoutSet(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                    int wakeFd, int timeoutMs) {
+  WaitList list;
+  ListWanted(readable, writable, wakeFd, list);
+  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;
+  EpollSet::PollOnce(list.Entries(), happened, timeoutMs);
 }
 
 std::atomic<std::uint64_t> nextLayerId{1};
@@ -46,27 +123,24 @@ std::atomic<std::uint64_t> nextLayerId{1};
 }  // namespace
 
 struct SystemSocketLayer::Native {
-  // One waiting thread's own: its wait set and what its last wait found of its readable
-  // sockets, which answers its zero-time polls.
+  // One waiting thread's own: its wait set and its last wait, whose answers for its readable
+  // sockets answer its zero-time polls.
   struct Waiter {
-    struct Found {
-      SocketHandle socket = kNoSocket;
-      int ready = 0;
-    };
-    std::optional<int> TakeFound(SocketHandle s);
-
     std::atomic<std::thread::id> owner{};
     EpollSet set;
     std::uint64_t closesSeen = 0;  // the layer's closes when the set was last renewed
-    std::array<Found, kMaxWaited> found{};
-    std::size_t foundCount = 0;
+    WaitList last;
+    std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;  // written by the wait
   };
 
   // The calling thread's waiter, claimed at its first wait; none beyond kWaitingThreads.
   Waiter* OwnWaiter(bool claim);
+  Waiter* FindWaiter(bool claim);  // the search, when the last one used was another layer's
   void ForgetFound() {
-    if (Waiter* w = OwnWaiter(false)) w->foundCount = 0;
+    if (Waiter* w = OwnWaiter(false)) w->last.readingCount = 0;
   }
+
+  int WakeFd() const { return wake.Valid() ? wake.Get() : -1; }
 
   const std::uint64_t id = nextLayerId++;
   std::atomic<std::uint64_t> closes{0};
@@ -88,8 +162,12 @@ thread_local LastWaiter lastWaiter;
 
 }  // namespace
 
-SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::OwnWaiter(bool claim) {
+inline SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::OwnWaiter(bool claim) {
   if (lastWaiter.layerId == id) return static_cast<Waiter*>(lastWaiter.waiter);
+  return FindWaiter(claim);
+}
+
+SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::FindWaiter(bool claim) {
   const std::thread::id self = std::this_thread::get_id();
   const auto own = [&]() -> Waiter* {
     for (Waiter& w : waiters) {
@@ -103,16 +181,6 @@ SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::OwnWaiter(bool cla
   }();
   if (own != nullptr) lastWaiter = {id, own};
   return own;
-}
-
-std::optional<int> SystemSocketLayer::Native::Waiter::TakeFound(SocketHandle s) {
-  for (std::size_t i = 0; i < foundCount; ++i) {
-    if (found[i].socket != s) continue;
-    const int ready = found[i].ready;
-    found[i] = found[--foundCount];
-    return ready;
-  }
-  return std::nullopt;
 }
 
 SystemSocketLayer::SystemSocketLayer() : native_(std::make_unique<Native>()) {}
@@ -172,58 +240,24 @@ void SystemSocketLayer::Close(SocketHandle s) {
 int SystemSocketLayer::PollReadable(SocketHandle s) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter != nullptr && waiter->closesSeen == native_->closes.load()) {
-    if (const std::optional<int> found = waiter->TakeFound(s)) return *found;
+    if (const std::optional<int> found = waiter->last.TakeFound(s)) return *found;
   }
   return PollOneReadable(s);
 }
 
 void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
                                   std::span<const SocketHandle> writable, int timeoutMs) {
-  std::array<EpollSet::Entry, EpollSet::kMaxEntries> wanted{};
-  std::size_t n = 0;
-  const auto want = [&](SocketHandle s, std::uint32_t events) {
-    const auto end = wanted.begin() + static_cast<std::ptrdiff_t>(n);
-    const auto had =
-        std::find_if(wanted.begin(), end, [s](const EpollSet::Entry& e) { return e.fd == Fd(s); });
-    if (had != end) {
-      had->events |= events;
-    } else {
-      wanted[n++] = {Fd(s), events};
-    }
-  };
-  std::array<SocketHandle, kMaxWaited> reading{};
-  std::size_t readCount = 0;  // only these answer the polls that follow
-  for (SocketHandle s : readable) {
-    if (s < 0 || readCount == kMaxWaited) continue;
-    reading[readCount++] = s;
-    want(s, EPOLLIN);
-  }
-  for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) {
-    if (s >= 0) want(s, EPOLLOUT);
-  }
-  if (native_->wake.Valid()) want(native_->wake.Get(), EPOLLIN);
-
-  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
   Native::Waiter* waiter = native_->OwnWaiter(true);
-  if (waiter == nullptr) {
-    EpollSet::PollOnce(std::span(wanted.data(), n), happened, timeoutMs);
-    return;
-  }
+  if (waiter == nullptr) return PollWithoutSet(readable, writable, native_->WakeFd(), timeoutMs);
   if (const std::uint64_t closes = native_->closes.load(); waiter->closesSeen != closes) {
     waiter->set.Renew();
     waiter->closesSeen = closes;
   }
+  WaitList& list = waiter->last;
+  ListWanted(readable, writable, native_->WakeFd(), list);
   // A failed wait (a signal) finds nothing: the worker's next pass looks again.
-  const auto count = static_cast<std::size_t>(
-      std::max(0, waiter->set.Wait(std::span(wanted.data(), n), happened, timeoutMs)));
-  waiter->foundCount = readCount;
-  for (std::size_t i = 0; i < readCount; ++i) {
-    const int fd = Fd(reading[i]);
-    const auto end = happened.begin() + static_cast<std::ptrdiff_t>(count);
-    const auto it = std::find_if(happened.begin(), end,
-                                 [fd](const EpollSet::Happened& h) { return h.fd == fd; });
-    waiter->found[i] = {reading[i], it != end && ReadableNow(it->events) ? 1 : 0};
-  }
+  const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs);
+  list.MarkFound(std::span(waiter->happened.data(), static_cast<std::size_t>(std::max(0, count))));
 }
 
 bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
