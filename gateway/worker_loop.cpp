@@ -94,6 +94,11 @@ bool Ending(Gateway& gateway, const std::stop_token& stop) {
   return gateway.app.ExitRequested() || stop.stop_requested();
 }
 
+struct PassEnd {
+  bool admissionDone;  // false when the admission ended early on a failed poll or accept
+  bool ending;         // the application is ending or stop is requested
+};
+
 void ProbeForVanishing(Gateway& gateway, const ServicePort& service, const AcceptedPeer& peer) {
   const Result<void> probed = gateway.sockets.EnableKeepAlive(
       peer.socket, kKeepAliveIdle, kKeepAliveInterval, kKeepAliveProbes, kUnacknowledgedLimit);
@@ -209,38 +214,75 @@ void EndServiceOnQuit(Gateway& gateway) {
       gateway.state.com1ClientAddress);
 }
 
-void CloseIfIdle(Gateway& gateway, const ServicePort& service) {
+// True when it closed the client.
+bool CloseIfIdle(Gateway& gateway, const ServicePort& service, std::uint32_t now) {
   GatewayState& state = gateway.state;
   // Unsigned difference: harmless across the wrap-around of the tick count.
-  const std::uint32_t quietMs = gateway.clock.TickMs() - state.lastActivityTick[service.stateIndex];
+  const std::uint32_t quietMs = now - state.lastActivityTick[service.stateIndex];
   const std::uint32_t limitMs = state.idleTimeoutMs[service.stateIndex];
-  if (limitMs == 0 || quietMs < limitMs) return;  // a limit of 0 turns the sweep off
+  if (limitMs == 0 || quietMs < limitMs) return false;  // a limit of 0 turns the sweep off
   state.comState[service.stateIndex] = COM_CLOSED;
   CloseClient(gateway, CloseForm::kClient, state.*service.client, CloseReason::kIdle);
+  return true;
 }
 
-void WriteTimerText(Gateway& gateway) {
+void WriteTimerText(Gateway& gateway, std::uint32_t now) {
   GatewayState& state = gateway.state;
   const PortStateIndex backplane = kBackplaneService.stateIndex;
-  const auto sinceBackplane =
-      static_cast<std::int32_t>(gateway.clock.TickMs() - state.lastActivityTick[backplane]);
+  const auto sinceBackplane = static_cast<std::int32_t>(now - state.lastActivityTick[backplane]);
   state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
+}
+
+// An open COM port implies an applying idle limit. One tick serves both steps, unless a close
+// came between, which takes its time.
+void SweepPort(Gateway& gateway, const ServicePort& service) {
+  const bool opened = gateway.state.comState[service.stateIndex] == COM_OPENED;
+  if (!IdleLimitApplies(gateway.state, service)) return;
+  std::uint32_t now = gateway.clock.TickMs();
+  if (CloseIfIdle(gateway, service, now)) now = gateway.clock.TickMs();
+  if (opened) WriteTimerText(gateway, now);
+}
+
+// The pass tells whether it ended early: the loop then asks no more. An end asked from
+// elsewhere during the sweep wakes the pause that follows, after which the loop asks again.
+PassEnd RunPass(Gateway& gateway, RequestServices& services, const std::stop_token& stop,
+                const WorkerPorts& ports) {
+  const bool admissionDone = AcceptClients(gateway, ports);
+  if (Ending(gateway, stop)) return {admissionDone, true};
+  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services, ports);
+  if (Ending(gateway, stop)) return {admissionDone, true};
+  SweepIdleStep(gateway, ports);
+  return {admissionDone, false};
+}
+
+// The client's next complete line, when it holds one, handled as the service of its port
+// wants; false when it holds none. No service: its bytes are never framed.
+bool HandleLineOf(Gateway& gateway, RequestServices& services, PortRecord& record,
+                  const ServicePort* service) {
+  if (service == nullptr || !record.requests.FrameLine(service->Ends())) return false;
+  // A copy: a close while the line is handled (the exit commands) empties the record.
+  std::array<char, kMaxLineLength> buffer;  // TakeLine writes what the line's view shows
+  const RequestStream::Line line = record.requests.TakeLine(buffer);
+  gateway.sockets.RequestTaken(record.socketHandle, line.text);
+  if (!line.text.empty() && line.text.front() == 'q') {
+    // A 'q' line has no reply: refused, it gets none either.
+    if (!ExitRefused(gateway, record.tcpPort, line.text)) QuitOnRequest(gateway, record);
+  } else {
+    ServeLine(gateway, services, record, *service, line);
+  }
+  return true;
 }
 
 }  // namespace
 
-bool WorkerPorts::Serves(const ServicePort& service) const {
-  return std::find(clients.begin(), clients.end(), &service) != clients.end();
-}
-
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop,
                const WorkerPorts& ports) {
   while (!Ending(gateway, stop)) {
-    const bool admissionDone = RunWorkerPass(gateway, services, stop, ports);
+    const PassEnd pass = RunPass(gateway, services, stop, ports);
     // A worker that another has ended stops here: the quit's end is that other's.
-    if (Ending(gateway, stop)) return 0;
+    if (pass.ending) return 0;
     // The pass that set the quit flag was the last: nothing is waited for after it.
-    if (gateway.state.quitRequested == 0) PauseBetweenPasses(gateway, admissionDone, ports);
+    if (gateway.state.quitRequested == 0) PauseBetweenPasses(gateway, pass.admissionDone, ports);
     if (gateway.state.quitRequested != 0) {
       EndServiceOnQuit(gateway);
       return 0;
@@ -251,12 +293,7 @@ int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop
 
 bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token stop,
                    const WorkerPorts& ports) {
-  const bool admissionDone = AcceptClients(gateway, ports);
-  if (Ending(gateway, stop)) return admissionDone;
-  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services, ports);
-  if (Ending(gateway, stop)) return admissionDone;
-  SweepIdleStep(gateway, ports);
-  return admissionDone;
+  return RunPass(gateway, services, stop, ports).admissionDone;
 }
 
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts& ports) {
@@ -326,7 +363,8 @@ void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
   };
   // Nothing goes ahead of the rest of its last reply, and none of its lines is handled.
   if (!SendUnsentRest(gateway.sockets, record)) return quiet();
-  if (HandleNextLine(gateway, services, record)) return;
+  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
+  if (record.requests.HoldsUnhandled() && HandleLineOf(gateway, services, record, service)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
   if (ready <= 0) return quiet();
   const long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
@@ -336,23 +374,11 @@ void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
                        count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
   }
   record.requests.Received(static_cast<std::size_t>(count));
-  HandleNextLine(gateway, services, record);
+  HandleLineOf(gateway, services, record, service);
 }
 
 bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record) {
-  const ServicePort* service = ServiceOfTcpPort(record.tcpPort);
-  if (service == nullptr || !record.requests.FrameLine(service->Ends())) return false;
-  // A copy: a close while the line is handled (the exit commands) empties the record.
-  std::array<char, kMaxLineLength> buffer{};
-  const RequestStream::Line line = record.requests.TakeLine(buffer);
-  gateway.sockets.RequestTaken(record.socketHandle, line.text);
-  if (!line.text.empty() && line.text.front() == 'q') {
-    // A 'q' line has no reply: refused, it gets none either.
-    if (!ExitRefused(gateway, record.tcpPort, line.text)) QuitOnRequest(gateway, record);
-  } else {
-    ServeLine(gateway, services, record, *service, line);
-  }
-  return true;
+  return HandleLineOf(gateway, services, record, ServiceOfTcpPort(record.tcpPort));
 }
 
 std::int16_t PollReadable(SocketLayer& sockets, SocketHandle socket) {
@@ -367,11 +393,7 @@ void SweepIdleStep(Gateway& gateway, const WorkerPorts& ports) {
   // Only a served port has a client to close; port 10002's slot is passed over, and so is a
   // port another worker serves.
   const ServicePort* service = ServiceOfStateIndex(index);
-  if (service != nullptr && ports.Serves(*service)) {
-    const bool opened = state.comState[index] == COM_OPENED;
-    if (IdleLimitApplies(state, *service)) CloseIfIdle(gateway, *service);
-    if (opened) WriteTimerText(gateway);
-  }
+  if (service != nullptr && ports.Serves(*service)) SweepPort(gateway, *service);
   sweepIndex = NextPortStateIndex(index);
 }
 

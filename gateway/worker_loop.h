@@ -36,7 +36,12 @@ struct WorkerPorts {
   std::span<const ServicePort* const> clients = kServicePorts;
   PortStateIndex* sweepIndex = nullptr;
 
-  bool Serves(const ServicePort& service) const;
+  bool Serves(const ServicePort& service) const {
+    for (const ServicePort* client : clients) {
+      if (client == &service) return true;
+    }
+    return false;
+  }
   PortStateIndex& SweepIndex(GatewayState& state) const {
     return sweepIndex != nullptr ? *sweepIndex : state.sweepIndex;
   }
