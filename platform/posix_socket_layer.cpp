@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/posix_epoll_set.h"
 #include "platform/socket_layer.h"
@@ -42,78 +43,124 @@ int PollOneReadable(SocketHandle s) {
 }
 
 // What one wait asks: each socket once, with every event asked of it, and the readable sockets
-// among them, whose answers the zero-time polls that follow take.
-struct WaitList {
+// among them, whose answers the zero-time polls that follow take. The worker asks the same pass
+// after pass: the list is built again only when what it is asked changes.
+class WaitList {
+ public:
+  bool Asks(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+            int wakeFd) const;
+  void Build(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+             int wakeFd);
+  std::span<const EpollSet::Entry> Entries() const { return {entries_.data(), count_}; }
+  // Gives each readable socket its answer: ready or not.
+  void MarkFound(std::span<const EpollSet::Happened> happened);
+  // The socket's answer, used once; none once forgotten.
+  std::optional<int> TakeFound(SocketHandle s);
+  void ForgetFound() { answering_ = false; }
+
+ private:
+  static constexpr int kTaken = -1;
   struct Found {
     SocketHandle socket;
-    int ready;
+    int ready;  // 1, 0 or kTaken
   };
 
-  void Clear() {
-    count = 0;
-    readingCount = 0;
-  }
-  void Want(int fd, std::uint32_t events) {
-    for (EpollSet::Entry& had : std::span(entries.data(), count)) {
-      if (had.fd == fd) {
-        had.events |= events;
-        return;
-      }
-    }
-    entries[count++] = {fd, events};
-  }
-  void WantRead(SocketHandle s) {
-    if (s < 0 || readingCount == kMaxWaited) return;
-    reading[readingCount++] = {s, 0};
-    Want(Fd(s), EPOLLIN);
-  }
-  void WantWrite(SocketHandle s) {
-    if (s >= 0) Want(Fd(s), EPOLLOUT);
-  }
-  std::span<const EpollSet::Entry> Entries() const { return {entries.data(), count}; }
-  // Marks the readable sockets that the wait found ready.
-  void MarkFound(std::span<const EpollSet::Happened> happened);
-  std::optional<int> TakeFound(SocketHandle s);
+  void Want(int fd, std::uint32_t events);
+  void Remember(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                int wakeFd);
 
   // Kept from one wait to the next: each fills only what it asks.
-  std::array<EpollSet::Entry, EpollSet::kMaxEntries> entries;
-  std::size_t count = 0;
-  std::array<Found, kMaxWaited> reading;
-  std::size_t readingCount = 0;
+  std::array<EpollSet::Entry, EpollSet::kMaxEntries> entries_;
+  std::size_t count_ = 0;
+  std::array<Found, kMaxWaited> reading_;
+  std::size_t readingCount_ = 0;
+  bool answering_ = false;
+  // What it was built from; a list too long to keep is built every time.
+  std::array<SocketHandle, 2 * kMaxWaited> asked_;
+  std::size_t readAsked_ = 0;
+  std::size_t writeAsked_ = 0;
+  int wakeAsked_ = -1;
+  bool remembered_ = false;
 };
 
+bool SameSockets(std::span<const SocketHandle> given, const SocketHandle* kept) {
+  for (SocketHandle s : given) {
+    if (s != *kept++) return false;
+  }
+  return true;
+}
+
+bool WaitList::Asks(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                    int wakeFd) const {
+  return remembered_ && readable.size() == readAsked_ && writable.size() == writeAsked_ &&
+         wakeFd == wakeAsked_ && SameSockets(readable, asked_.data()) &&
+         SameSockets(writable, asked_.data() + readAsked_);
+}
+
+void WaitList::Build(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
+                     int wakeFd) {
+  count_ = 0;
+  readingCount_ = 0;
+  answering_ = false;
+  for (SocketHandle s : readable) {
+    if (s < 0 || readingCount_ == kMaxWaited) continue;
+    reading_[readingCount_++] = {s, kTaken};
+    Want(Fd(s), EPOLLIN);
+  }
+  for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) {
+    if (s >= 0) Want(Fd(s), EPOLLOUT);
+  }
+  if (wakeFd >= 0) Want(wakeFd, EPOLLIN);
+  Remember(readable, writable, wakeFd);
+}
+
+void WaitList::Want(int fd, std::uint32_t events) {
+  for (EpollSet::Entry& had : std::span(entries_.data(), count_)) {
+    if (had.fd == fd) {
+      had.events |= events;
+      return;
+    }
+  }
+  entries_[count_++] = {fd, events};
+}
+
+void WaitList::Remember(std::span<const SocketHandle> readable,
+                        std::span<const SocketHandle> writable, int wakeFd) {
+  remembered_ = readable.size() + writable.size() <= asked_.size();
+  if (!remembered_) return;
+  std::copy(writable.begin(), writable.end(),
+            std::copy(readable.begin(), readable.end(), asked_.begin()));
+  readAsked_ = readable.size();
+  writeAsked_ = writable.size();
+  wakeAsked_ = wakeFd;
+}
+
 void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
+  const std::span<Found> reading(reading_.data(), readingCount_);
+  for (Found& f : reading) f.ready = 0;
   for (const EpollSet::Happened& h : happened) {
     if (!ReadableNow(h.events)) continue;
-    for (Found& f : std::span(reading.data(), readingCount)) {
+    for (Found& f : reading) {
       if (Fd(f.socket) == h.fd) f.ready = 1;
     }
   }
+  answering_ = true;
 }
 
 std::optional<int> WaitList::TakeFound(SocketHandle s) {
-  for (std::size_t i = 0; i < readingCount; ++i) {
-    if (reading[i].socket != s) continue;
-    const int ready = reading[i].ready;
-    reading[i] = reading[--readingCount];
-    return ready;
+  if (!answering_) return std::nullopt;
+  for (Found& f : std::span(reading_.data(), readingCount_)) {
+    if (f.socket != s || f.ready == kTaken) continue;
+    return std::exchange(f.ready, kTaken);
   }
   return std::nullopt;
-}
-
-void ListWanted(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
-                int wakeFd, WaitList& list) {
-  list.Clear();
-  for (SocketHandle s : readable) list.WantRead(s);
-  for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) list.WantWrite(s);
-  if (wakeFd >= 0) list.Want(wakeFd, EPOLLIN);
 }
 
 // A thread beyond the waiters: the polls that follow its wait make their own system calls.
 void PollWithoutSet(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
                     int wakeFd, int timeoutMs) {
   WaitList list;
-  ListWanted(readable, writable, wakeFd, list);
+  list.Build(readable, writable, wakeFd);
   std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;
   EpollSet::PollOnce(list.Entries(), happened, timeoutMs);
 }
@@ -137,7 +184,7 @@ struct SystemSocketLayer::Native {
   Waiter* OwnWaiter(bool claim);
   Waiter* FindWaiter(bool claim);  // the search, when the last one used was another layer's
   void ForgetFound() {
-    if (Waiter* w = OwnWaiter(false)) w->last.readingCount = 0;
+    if (Waiter* w = OwnWaiter(false)) w->last.ForgetFound();
   }
 
   int WakeFd() const { return wake.Valid() ? wake.Get() : -1; }
@@ -254,7 +301,9 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
     waiter->closesSeen = closes;
   }
   WaitList& list = waiter->last;
-  ListWanted(readable, writable, native_->WakeFd(), list);
+  if (const int wakeFd = native_->WakeFd(); !list.Asks(readable, writable, wakeFd)) {
+    list.Build(readable, writable, wakeFd);
+  }
   // A failed wait (a signal) finds nothing: the worker's next pass looks again.
   const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs);
   list.MarkFound(std::span(waiter->happened.data(), static_cast<std::size_t>(std::max(0, count))));
