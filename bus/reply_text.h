@@ -11,10 +11,11 @@ namespace vask {
 // answers as lines, and a line end inside one would split the client's reply in two.
 inline void StoreReply(std::string_view answer, std::span<char> reply) {
   if (reply.empty()) return;
-  answer = answer.substr(0, answer.find_first_of("\r\n"));
-  const std::size_t n = std::min(answer.size(), reply.size() - 1);
-  std::copy_n(answer.data(), n, reply.data());
-  reply[n] = '\0';
+  // Cut to the buffer first: the line ends are then looked for only where they would matter.
+  answer = answer.substr(0, reply.size() - 1);
+  answer = answer.substr(0, std::min(answer.find('\r'), answer.find('\n')));
+  std::copy_n(answer.data(), answer.size(), reply.data());
+  reply[answer.size()] = '\0';
 }
 
 }  // namespace vask

@@ -11,6 +11,7 @@ struct LineSettings {
   std::uint8_t dataBits = 8;
   std::uint8_t parity = 0;
   std::uint8_t stopBits = 0;
+  bool operator==(const LineSettings&) const = default;
 };
 
 }  // namespace vask::tty

@@ -64,20 +64,21 @@ int ApplySettings(int fd, const LineSettings& settings) {
 }
 
 // kOk when fd is ready for events, kNoReply at the deadline or on a stop request, kDeviceGone
-// on a hang-up. The set keeps the two registered from one wait to the next.
-BusResult WaitFor(EpollSet& set, int fd, std::uint32_t events, const WaitLimit& limit) {
+// on a hang-up. The set keeps the two registered from one wait to the next; happened is only
+// written by the set before it is read, so it is kept from one wait to the next as well.
+BusResult WaitFor(EpollSet& set, std::span<EpollSet::Happened, EpollSet::kMaxEntries> happened,
+                  int fd, std::uint32_t events, const WaitLimit& limit) {
   // A stop signal without a descriptor is left out.
   const int stopFd = limit.stop != nullptr ? static_cast<int>(limit.stop->Handle()) : -1;
   const std::array<EpollSet::Entry, 2> wanted{{{fd, events}, {stopFd, EPOLLIN}}};
   const std::span<const EpollSet::Entry> waited(wanted.data(), stopFd >= 0 ? 2 : 1);
-  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened{};
   for (;;) {
     const int n = set.Wait(waited, happened, RemainingMs(limit.deadline));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return bus_result::kDeviceGone;
     if (n == 0) return bus_result::kNoReply;
     std::uint32_t device = 0;
-    for (const EpollSet::Happened& h : std::span(happened.data(), static_cast<std::size_t>(n))) {
+    for (const EpollSet::Happened& h : happened.first(static_cast<std::size_t>(n))) {
       if (h.fd == stopFd) return bus_result::kNoReply;
       device = h.events;
     }
@@ -121,7 +122,7 @@ class TermiosDevice final : public SerialDevice {
       if (n < 0 && errno != EAGAIN) {
         return Vanished(errno) ? bus_result::kDeviceGone : bus_result::kWriteFailed;
       }
-      const BusResult ready = WaitFor(waits_, fd_.Get(), EPOLLOUT, limit);
+      const BusResult ready = WaitFor(waits_, happened_, fd_.Get(), EPOLLOUT, limit);
       if (ready == bus_result::kNoReply) return bus_result::kWriteFailed;  // output never drained
       if (ready != bus_result::kOk) return ready;
     }
@@ -130,7 +131,7 @@ class TermiosDevice final : public SerialDevice {
 
   DeviceRead Read(std::span<char> buffer, const WaitLimit& limit) override {
     for (;;) {
-      const BusResult ready = WaitFor(waits_, fd_.Get(), EPOLLIN, limit);
+      const BusResult ready = WaitFor(waits_, happened_, fd_.Get(), EPOLLIN, limit);
       if (ready != bus_result::kOk) return {ready, 0};
       const ssize_t n = ::read(fd_.Get(), buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -143,6 +144,7 @@ class TermiosDevice final : public SerialDevice {
   UniqueFd fd_;
   UucpLock lock_;  // held as long as the descriptor
   EpollSet waits_;
+  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened_;  // filled by each wait
 };
 
 }  // namespace

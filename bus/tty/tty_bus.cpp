@@ -84,21 +84,13 @@ BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t d
 BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
                                    std::uint16_t timeoutMs, std::uint16_t option,
                                    std::uint16_t& written) {
-  written = 0;
-  StoreReply({}, reply);
   std::lock_guard lock(mutex_);
-  TtyLine* line = nullptr;
-  Framing framing;
-  if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
-    return refused;
-  }
-  LineReply answer = line->Exchange(FrameCommand(command, framing), timeoutMs, &stop_);
-  if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
-  Report(port, *line, answer.result, timeoutMs);
-  if (answer.result != bus_result::kOk) return answer.result;
-  StoreReply(answer.text, reply);
-  written = static_cast<std::uint16_t>(std::min<std::size_t>(answer.text.size(), 0xFFFF));
-  return bus_result::kOk;
+  const LineReply answer = RunExchange(port, command, timeoutMs, option);
+  // On a failure the text is empty, and so is the reply.
+  const std::string_view text(answer.text.data(), answer.text.size());
+  StoreReply(text, reply);
+  written = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF));
+  return answer.result;
 }
 
 BusResult TtyBus::Close_Com(ComPort port) {
@@ -115,17 +107,34 @@ void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
   selectedSlot_ = slot;
 }
 
+LineReply TtyBus::RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
+                              std::uint16_t option) {
+  TtyLine* line = nullptr;
+  Framing framing;
+  if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
+    return {refused, {}};
+  }
+  // Grown to the longest command yet, the buffer is allocated once, not per exchange.
+  if (wire_.size() < command.size() + kFramingBytes) wire_.resize(command.size() + kFramingBytes);
+  LineReply answer = line->Exchange(FrameCommand(command, framing, wire_), timeoutMs, &stop_);
+  if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
+  if (answer.result != bus_result::kOk) answer.text = {};
+  Report(port, *line, answer.result, timeoutMs);
+  return answer;
+}
+
 void TtyBus::Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs) {
   Port& state = *PortFor(port);
   const auto index = static_cast<std::size_t>(&line - state.lines.data());
   Absence& absence = state.absences[index];
+  bool& silent = port == 3 ? com3Silent_ : routes_[selectedSlot_]->silent;
+  if (NothingToTell(result, absence, silent)) return;
   if (port == 3) {
     ReportExchange({PortName(port), -1, line.Path(), {}}, result, timeoutMs, line.Problem(),
-                   absence, com3Silent_);
+                   absence, silent);
   } else {
-    Route& route = *routes_[selectedSlot_];
-    ReportExchange({PortName(port), selectedSlot_, line.Path(), route.address}, result, timeoutMs,
-                   line.Problem(), absence, route.silent);
+    ReportExchange({PortName(port), selectedSlot_, line.Path(), routes_[selectedSlot_]->address},
+                   result, timeoutMs, line.Problem(), absence, silent);
   }
 }
 

@@ -49,6 +49,9 @@ class TtyBus final : public SerialBus {
     std::vector<Absence> absences;  // per line
   };
   Port* PortFor(ComPort port);
+  // The exchange of Send_Receive_Cmd, its reply unframed; the text is empty on a failure.
+  LineReply RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
+                        std::uint16_t option);
   // Tells the operator when a device goes or comes back, or a module falls silent or answers.
   void Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs);
   // The line and framing of an exchange on port, or the result that refuses it.
@@ -61,6 +64,7 @@ class TtyBus final : public SerialBus {
   std::array<std::optional<Route>, 8> routes_;
   std::uint8_t selectedSlot_ = 0;
   bool com3Silent_ = false;
+  std::vector<char> wire_;  // the running exchange's frame
 };
 
 }  // namespace vask::tty

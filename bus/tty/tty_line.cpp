@@ -1,36 +1,31 @@
 #include "bus/tty/tty_line.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
+#include <cstring>
 
 #include "bus/tty/tty_speed.h"
 
 namespace vask::tty {
 namespace {
 
-// Longer replies are cut; no caller keeps more than a fraction of this.
-constexpr std::size_t kMaxReply = 1024;
-
-bool SameSettings(const LineSettings& a, const LineSettings& b) {
-  return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity &&
-         a.stopBits == b.stopBits;
-}
-
-LineReply ReadLine(SerialDevice& device, const WaitLimit& limit) {
-  LineReply reply;
-  std::array<char, 256> chunk{};
+// Reads up to the CR into buffer, each read into the chunk behind what is kept; the text kept
+// is cut to the size of buffer less one chunk.
+LineReply ReadLine(SerialDevice& device, std::span<char> buffer, std::size_t chunk,
+                   const WaitLimit& limit) {
+  const std::size_t keepMax = buffer.size() - chunk;
+  std::size_t kept = 0;
   for (;;) {
-    const DeviceRead got = device.Read(chunk, limit);
+    const DeviceRead got = device.Read(buffer.subspan(kept, chunk), limit);
     if (got.result == bus_result::kNoReply) {
-      return {reply.text.empty() ? bus_result::kNoReply : bus_result::kIncomplete, {}};
+      return {kept == 0 ? bus_result::kNoReply : bus_result::kIncomplete, {}};
     }
     if (got.result != bus_result::kOk) return {got.result, {}};
-    const std::string_view part(chunk.data(), got.count);
-    const std::size_t cr = part.find('\r');
-    const std::string_view text = part.substr(0, cr);
-    reply.text.append(text.substr(0, kMaxReply - std::min(kMaxReply, reply.text.size())));
-    if (cr != std::string_view::npos) return reply;  // bytes after the CR belong to nobody
+    const char* part = buffer.data() + kept;
+    const auto* cr = static_cast<const char*>(std::memchr(part, '\r', got.count));
+    const auto text = cr != nullptr ? static_cast<std::size_t>(cr - part) : got.count;
+    kept = std::min(keepMax, kept + text);
+    if (cr != nullptr) return {bus_result::kOk, buffer.first(kept)};  // bytes after it: nobody's
     // A device that never stops sending keeps every read ready: the deadline still ends it.
     if (SteadyClock::now() >= limit.deadline) return {bus_result::kIncomplete, {}};
   }
@@ -65,17 +60,24 @@ BusResult TtyLine::Open(const LineSettings& asked) {
   if (!device_) return bus_result::kOpenFailed;
   settings_ = settings;
   programmed_ = true;
+  configuredAs_.reset();  // the opening settings may differ from what Configure makes of them
   open_ = true;
   return bus_result::kOk;
 }
 
 BusResult TtyLine::Configure(const LineSettings& asked) {
   if (!open_) return bus_result::kNotOpen;
+  // Asked what it was asked last, the line runs what that made of it already: nothing to
+  // check, nothing to program.
+  if (programmed_ && configuredAs_ == asked) return bus_result::kOk;
   const LineSettings settings = ChangedSettings(options_, asked);
   if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
   // The device keeps its settings from one exchange to the next: programming the same ones
   // again costs three system calls a request and changes nothing.
-  if (device_ && programmed_ && SameSettings(settings, settings_)) return bus_result::kOk;
+  if (device_ && programmed_ && settings == settings_) {
+    configuredAs_ = asked;
+    return bus_result::kOk;
+  }
   BusResult result = bus_result::kOk;
   if (device_) {
     const DeviceResult applied = device_->Apply(settings);
@@ -89,6 +91,7 @@ BusResult TtyLine::Configure(const LineSettings& asked) {
   }
   settings_ = settings;
   programmed_ = true;  // or, with the device gone, its re-open applies them
+  configuredAs_ = asked;
   return result;
 }
 
@@ -108,7 +111,7 @@ LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs,
   LineReply reply;
   reply.result = device_->DiscardInput();
   if (reply.result == bus_result::kOk) reply.result = device_->Write(frame, limit);
-  if (reply.result == bus_result::kOk) reply = ReadLine(*device_, limit);
+  if (reply.result == bus_result::kOk) reply = ReadLine(*device_, received_, kReadChunk, limit);
   if (reply.result == bus_result::kDeviceGone) device_.reset();
   return reply;
 }

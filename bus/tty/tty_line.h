@@ -2,9 +2,12 @@
 // One serial line: its device opened for this program alone, raw, every wait bounded by a
 // deadline. Works alike on UARTs, USB adapters, pseudo-terminals and Windows COM ports; a
 // device that vanishes is opened again at the next exchange once it is back.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +25,7 @@ BusResult CheckSettings(const LineSettings& settings);
 
 struct LineReply {
   BusResult result = bus_result::kOk;
-  std::string text;  // on kOk: what came before the CR
+  std::span<char> text;  // on kOk: what came before the CR, in the line's buffer
 };
 
 class TtyLine {
@@ -46,11 +49,16 @@ class TtyLine {
   void Close();
   // Writes frame (CR included) and reads up to the CR, all within timeoutMs. A device that has
   // vanished fails with kDeviceGone; the next exchange opens it again if it is back. A stop
-  // requested meanwhile ends the exchange at once with kNoReply.
+  // requested meanwhile ends the exchange at once with kNoReply. The reply's text stays valid
+  // until the next exchange.
   LineReply Exchange(std::string_view frame, std::uint16_t timeoutMs,
                      const StopSignal* stop = nullptr);
 
  private:
+  // Longer replies are cut; no caller keeps more than a fraction of this.
+  static constexpr std::size_t kMaxReply = 1024;
+  static constexpr std::size_t kReadChunk = 256;  // bytes asked of one read
+
   std::unique_ptr<SerialDevice> OpenDevice(const LineSettings& settings);  // problem_ says why
 
   std::string path_;
@@ -60,7 +68,11 @@ class TtyLine {
   LineSettings settings_;
   bool open_ = false;        // between Open and Close, even while the device itself is gone
   bool programmed_ = false;  // the open device runs settings_
+  // What Configure was last asked; settings_ are what the line options made of it.
+  std::optional<LineSettings> configuredAs_;
   std::unique_ptr<SerialDevice> device_;  // none while the device is gone
+  // The reply read so far, and room behind the longest one kept for one more read.
+  std::array<char, kMaxReply + kReadChunk> received_;
 };
 
 }  // namespace vask::tty

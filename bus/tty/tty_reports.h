@@ -25,6 +25,11 @@ struct Subject {
   std::optional<Address> address;
 };
 
+// An answer from a device that is present and answering: nothing to tell, nothing to change.
+inline bool NothingToTell(BusResult result, const Absence& absence, bool silent) {
+  return result == bus_result::kOk && !absence.gone && !silent;
+}
+
 void ReportOpenFailure(std::string_view port, const std::string& path, const std::string& why);
 
 // absence belongs to the device (shared by the slots on one line), silent to the subject;

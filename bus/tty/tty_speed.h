@@ -1,6 +1,6 @@
 #pragma once
-// The line speeds, in bit/s, that a tty line runs at: those a POSIX terminal has a constant for,
-// and the same on Windows, so that a speed works alike on both.
+// The line speeds, in bit/s and in rising order, that a tty line runs at: those a POSIX
+// terminal has a constant for, and the same on Windows, so that a speed works alike on both.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,9 @@
 // How a command travels on a tty line and how its reply comes back: an optional module address
 // in place of the backplane's "00", an optional checksum, and the CR.
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,16 @@ struct Framing {
 // Two upper-case hex digits of the byte sum modulo 256.
 std::array<char, 2> ChecksumOf(std::string_view text);
 
-// The bytes that go on the wire, CR included.
-std::string FrameCommand(std::string_view command, const Framing& framing);
+// What the framing adds to a command at most: the checksum and the CR.
+inline constexpr std::size_t kFramingBytes = 3;
 
-// Turns the line read before the CR into the caller's reply in place; kBadChecksum when the
-// checksum mode's last two characters do not match the rest.
-BusResult UnframeReply(std::string& line, const Framing& framing);
+// The bytes that go on the wire, CR included, written into room, which has space for
+// command.size() + kFramingBytes of them.
+std::string_view FrameCommand(std::string_view command, const Framing& framing,
+                              std::span<char> room);
+
+// Turns the line read before the CR into the caller's reply in place, line narrowed to it;
+// kBadChecksum when the checksum mode's last two characters do not match the rest.
+BusResult UnframeReply(std::span<char>& line, const Framing& framing);
 
 }  // namespace vask::tty

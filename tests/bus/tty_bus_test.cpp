@@ -6,6 +6,9 @@
 #include <termios.h>
 
 #include <fstream>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "bus/tty/tty_bus.h"
 #include "bus/tty/wire_frame.h"
@@ -170,6 +173,49 @@ TEST_F(TtyBusTest, DeviceStillAwayFailsEachExchangeUntilItIsBack) {
   EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
 }
 
+// Replies that take several reads, and one longer than a line keeps: it is cut to the first
+// 1024 characters, and what follows up to its CR never reaches a later exchange.
+TEST_F(TtyBusTest, LongRepliesAreReadWholeAndCutOnlyPastTheLinesLimit) {
+  struct Case {
+    std::size_t length;
+    Act act;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{300, Act::kAnswer, 300}, Case{700, Act::kPieces, 700},
+                        Case{1100, Act::kAnswer, 1024}, Case{1300, Act::kPieces, 1024}}) {
+    SCOPED_TRACE(c.length);
+    std::string answer;
+    for (std::size_t i = 0; i < c.length; ++i) answer.push_back(static_cast<char>('A' + i % 26));
+    DeviceSpec spec;
+    spec.scripts["$01L"] = Script{c.act, answer};
+    spec.scripts["$01M"] = Script{Act::kAnswer, "!01QX217"};
+    PtyDevice device(dir_ / "com3", spec);
+    TtyBus bus(Com3At(device.Link()));
+    ASSERT_EQ(bus.Open_Com(3, 115200, 8, 0, 0), bus_result::kOk);
+    const test::Exchange got = Send(bus, 3, "$01L", 2000, exchange_option::kPlain, 2048);
+    EXPECT_EQ(got.result, bus_result::kOk);
+    EXPECT_EQ(got.reply, answer.substr(0, c.kept));
+    EXPECT_EQ(Send(bus, 3, "$01M").reply, "!01QX217");
+  }
+}
+
+// Asking a line again for a speed it ran before a re-open programs it again: the re-open set
+// the speed of Open_Com, whatever the line was asked before.
+TEST_F(TtyBusTest, SpeedAskedBeforeAReopenIsProgrammedAgain) {
+  PtyDevice device(dir_ / "com3", {});
+  TtyBus bus(Com3At(device.Link()));
+  ASSERT_EQ(bus.Open_Com(3, 9600, 8, 0, 0), bus_result::kOk);
+  ASSERT_EQ(bus.Change_Config(3, 19200, 8, 0, 0), bus_result::kOk);
+  for (const bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst);
+    if (closeFirst) bus.Close_Com(3);
+    ASSERT_EQ(bus.Open_Com(3, 9600, 8, 0, 0), bus_result::kOk);
+    EXPECT_EQ(bus.Change_Config(3, 19200, 8, 0, 0), bus_result::kOk);
+    const termios tio = SettingsSeenBy(device);
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
+  }
+}
+
 struct FrameCase {
   const char* command;
   std::optional<Address> address;
@@ -185,21 +231,25 @@ TEST(WireFrame, CommandGoesOutWithAddressChecksumAndCr) {
       {"$*0M", Address{'0', '5'}, false, "$*0M\r"},  // only the "00" address is replaced
       {"", std::nullopt, true, "00\r"},
   };
+  // A buffer of just the room needed, holding an earlier exchange's frame.
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(FrameCommand(c.command, {c.address, c.checksum}), c.wire);
+    std::vector<char> room(std::string_view(c.command).size() + kFramingBytes, 'X');
+    EXPECT_EQ(FrameCommand(c.command, {c.address, c.checksum}, room), c.wire);
   }
 }
 
 TEST(WireFrame, ReplyChecksumIsCheckedAndRemovedBeforeTheAddressGoesBack) {
   const Framing framing{Address{'0', '5'}, true};
   for (const char* line : {"!05QX217C9", "!05QX217c9"}) {  // 0x1C9 modulo 256
-    std::string reply = line;
+    std::string received = line;
+    std::span<char> reply(received);
     EXPECT_EQ(UnframeReply(reply, framing), bus_result::kOk);
-    EXPECT_EQ(reply, "!00QX217");
+    EXPECT_EQ(std::string_view(reply.data(), reply.size()), "!00QX217");
   }
   for (const char* line : {"!05QX217C8", "!05QX217", "9"}) {
-    std::string reply = line;
+    std::string received = line;
+    std::span<char> reply(received);
     EXPECT_EQ(UnframeReply(reply, framing), bus_result::kBadChecksum) << line;
   }
 }
