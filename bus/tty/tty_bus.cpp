@@ -14,6 +14,13 @@ LineSettings SettingsOf(std::uint32_t baud, std::uint8_t dataBits, std::uint8_t 
   return {baud, dataBits, parity, stopBits};
 }
 
+// The settings as one word, each field in bits of its own. Never 0 for settings that a line
+// took: no line speed is 0.
+std::uint64_t Packed(const LineSettings& settings) {
+  return std::uint64_t{settings.baud} << 24 | std::uint64_t{settings.dataBits} << 16 |
+         std::uint64_t{settings.parity} << 8 | settings.stopBits;
+}
+
 std::string_view PortName(ComPort port) {
   return port == 1 ? "COM1" : "COM3";
 }
@@ -53,6 +60,7 @@ BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBi
   std::lock_guard lock(mutex_);
   Port* state = PortFor(port);
   if (state == nullptr || state->lines.empty()) return bus_result::kOpenFailed;
+  state->configured.store(0);  // the lines open at the settings asked here
   const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
   for (TtyLine& line : state->lines) {
     if (const BusResult result = line.Open(settings); result != bus_result::kOk) {
@@ -69,15 +77,17 @@ BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBi
 
 BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
                                 std::uint8_t parity, std::uint8_t stopBits) {
-  std::lock_guard lock(mutex_);
-  Port* state = PortFor(port);
-  if (state == nullptr || !state->open) return bus_result::kNotOpen;
   const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
+  Port* state = PortFor(port);
+  if (state != nullptr && state->configured.load() == Packed(settings)) return bus_result::kOk;
+  std::lock_guard lock(mutex_);
+  if (state == nullptr || !state->open) return bus_result::kNotOpen;
   BusResult first = bus_result::kOk;
   for (TtyLine& line : state->lines) {
     const BusResult result = line.Configure(settings);
     if (first == bus_result::kOk) first = result;
   }
+  state->configured.store(first == bus_result::kOk ? Packed(settings) : 0);
   return first;
 }
 
@@ -96,6 +106,7 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
 BusResult TtyBus::Close_Com(ComPort port) {
   std::lock_guard lock(mutex_);
   if (Port* state = PortFor(port)) {
+    state->configured.store(0);
     for (TtyLine& line : state->lines) line.Close();
     state->open = false;
   }

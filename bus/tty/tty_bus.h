@@ -5,6 +5,7 @@
 // Thread-safe: one mutex is held for a whole call, so a Close_Com from another thread waits for
 // a running exchange (at most its timeout) instead of closing the fd under its poll().
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,10 @@ class TtyBus final : public SerialBus {
     bool open = false;
     std::vector<TtyLine> lines;     // one per distinct device
     std::vector<Absence> absences;  // per line
+    // What the last Change_Config gave every line, packed; 0 when a line did not take it or the
+    // port has opened or closed since. Read without the mutex: asked the same again,
+    // Change_Config has nothing to do, and a request takes the lock once, for its exchange.
+    std::atomic<std::uint64_t> configured{0};
   };
   Port* PortFor(ComPort port);
   // The exchange of Send_Receive_Cmd, its reply unframed; the text is empty on a failure.

@@ -60,24 +60,17 @@ BusResult TtyLine::Open(const LineSettings& asked) {
   if (!device_) return bus_result::kOpenFailed;
   settings_ = settings;
   programmed_ = true;
-  configuredAs_.reset();  // the opening settings may differ from what Configure makes of them
   open_ = true;
   return bus_result::kOk;
 }
 
 BusResult TtyLine::Configure(const LineSettings& asked) {
   if (!open_) return bus_result::kNotOpen;
-  // Asked what it was asked last, the line runs what that made of it already: nothing to
-  // check, nothing to program.
-  if (programmed_ && configuredAs_ == asked) return bus_result::kOk;
   const LineSettings settings = ChangedSettings(options_, asked);
   if (const BusResult check = CheckSettings(settings); check != bus_result::kOk) return check;
   // The device keeps its settings from one exchange to the next: programming the same ones
   // again costs three system calls a request and changes nothing.
-  if (device_ && programmed_ && settings == settings_) {
-    configuredAs_ = asked;
-    return bus_result::kOk;
-  }
+  if (device_ && programmed_ && settings == settings_) return bus_result::kOk;
   BusResult result = bus_result::kOk;
   if (device_) {
     const DeviceResult applied = device_->Apply(settings);
@@ -91,7 +84,6 @@ BusResult TtyLine::Configure(const LineSettings& asked) {
   }
   settings_ = settings;
   programmed_ = true;  // or, with the device gone, its re-open applies them
-  configuredAs_ = asked;
   return result;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,8 +67,6 @@ class TtyLine {
   LineSettings settings_;
   bool open_ = false;        // between Open and Close, even while the device itself is gone
   bool programmed_ = false;  // the open device runs settings_
-  // What Configure was last asked; settings_ are what the line options made of it.
-  std::optional<LineSettings> configuredAs_;
   std::unique_ptr<SerialDevice> device_;  // none while the device is gone
   // The reply read so far, and room behind the longest one kept for one more read.
   std::array<char, kMaxReply + kReadChunk> received_;

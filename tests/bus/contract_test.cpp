@@ -114,9 +114,12 @@ TEST_P(Contract, ClosedPortRefusesExchangesAndClosingTwiceIsHarmless) {
 
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   EXPECT_EQ(Send(bus, 1, "$00M", kAnswerMs).reply, "!00QX217");
+  EXPECT_EQ(bus.Change_Config(1, 115200, 8, 0, 0), bus_result::kOk);
   bus.Close_Com(1);
   bus.Close_Com(1);
   EXPECT_NE(Send(bus, 1, "$00M", kAnswerMs).result, bus_result::kOk);
+  // The settings the port took before it closed are refused like any others.
+  EXPECT_EQ(bus.Change_Config(1, 115200, 8, 0, 0), bus_result::kNotOpen);
 
   ASSERT_EQ(bus.Open_Com(1, 115200, 8, 0, 0), bus_result::kOk);
   EXPECT_EQ(Send(bus, 1, "$00M", kAnswerMs).reply, "!00QX217");
