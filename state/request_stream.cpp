@@ -1,6 +1,7 @@
 #include "state/request_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vask {
 
@@ -14,25 +15,47 @@ void RequestStream::Received(std::size_t count) {
   inputEnd_ = static_cast<std::uint16_t>(std::min(inputEnd_ + count, input_.size()));
 }
 
-bool RequestStream::FrameLine(LineEnds ends) {
-  while (!lineComplete_ && inputBegin_ < inputEnd_) {
-    const char c = input_[inputBegin_++];
-    const bool endOfCr = afterCr_ && c == '\n';
-    afterCr_ = c == '\r';
-    if (endOfCr) continue;
-    if (c == '\r' || (c == '\n' && ends == LineEnds::kCrOrLf)) {
-      lineComplete_ = true;
-    } else if (lineLength_ < line_.size()) {
-      line_[lineLength_++] = c;
-    } else {
-      overlong_ = true;  // its tail is dropped, never handled as a line of its own
-    }
+namespace {
+
+// Where the line at the start of pending ends: its first CR or, where a bare LF ends a line,
+// an earlier LF; npos when the line goes on past pending.
+std::size_t LineEndIn(std::string_view pending, LineEnds ends) {
+  const std::size_t cr = pending.find('\r');
+  if (ends == LineEnds::kCrOnly) return cr;
+  return std::min(cr, pending.substr(0, cr).find('\n'));
+}
+
+}  // namespace
+
+bool RequestStream::FrameReceived(LineEnds ends) {
+  std::size_t begin = inputBegin_;
+  if (afterCr_ && input_[begin] == '\n') ++begin;  // the rest of the last line's CR LF
+  const std::string_view pending(input_.data() + begin, inputEnd_ - begin);
+  const std::size_t end = LineEndIn(pending, ends);
+  if (end == std::string_view::npos) {  // the line goes on in a later receive
+    AddToLine(pending);
+    afterCr_ = false;
+    inputBegin_ = inputEnd_;
+    return false;
   }
-  return lineComplete_;
+  AddToLine(pending.substr(0, end));
+  afterCr_ = pending[end] == '\r';
+  inputBegin_ = static_cast<std::uint16_t>(begin + end + 1);
+  lineComplete_ = true;
+  return true;
+}
+
+void RequestStream::AddToLine(std::string_view bytes) {
+  const std::size_t room = line_.size() - lineLength_;
+  // Its tail is dropped, never handled as a line of its own.
+  if (bytes.size() > room) overlong_ = true;
+  const std::size_t kept = std::min(bytes.size(), room);
+  std::memcpy(line_.data() + lineLength_, bytes.data(), kept);
+  lineLength_ = static_cast<std::uint8_t>(lineLength_ + kept);
 }
 
 RequestStream::Line RequestStream::TakeLine(std::span<char, kMaxLineLength> buffer) {
-  std::copy_n(line_.begin(), lineLength_, buffer.begin());
+  std::memcpy(buffer.data(), line_.data(), lineLength_);
   const Line line{std::string_view(buffer.data(), lineLength_), overlong_};
   lineLength_ = 0;
   overlong_ = false;

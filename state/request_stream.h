@@ -34,7 +34,10 @@ class RequestStream {
   void Received(std::size_t count);
 
   // Frames received bytes until a line is complete: true when one waits to be handled.
-  bool FrameLine(LineEnds ends);
+  bool FrameLine(LineEnds ends) {
+    if (lineComplete_ || inputBegin_ == inputEnd_) return lineComplete_;
+    return FrameReceived(ends);
+  }
   // A complete line waits, or received bytes do (framing them may complete one).
   bool HoldsUnhandled() const { return lineComplete_ || inputBegin_ < inputEnd_; }
   // The complete line, copied into buffer, and gone from the stream. Only after FrameLine
@@ -42,6 +45,11 @@ class RequestStream {
   Line TakeLine(std::span<char, kMaxLineLength> buffer);
 
  private:
+  // Frames the received bytes up to the end of a line, or all of them: true at a line's end.
+  bool FrameReceived(LineEnds ends);
+  // Appends what fits of bytes to the line, and marks it over-long when not all do.
+  void AddToLine(std::string_view bytes);
+
   std::array<char, kReceiveBufferSize> input_{};
   std::uint16_t inputBegin_ = 0;  // input_[inputBegin_, inputEnd_): received, not yet framed
   std::uint16_t inputEnd_ = 0;
