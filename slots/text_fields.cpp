@@ -1,17 +1,25 @@
 #include "slots/text_fields.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vask {
 namespace {
 
-// The value of a hexadecimal digit in either case; -1 for any other byte. Plain comparisons:
+// The value of each byte as a hexadecimal digit in either case; -1 for any other byte. A table:
 // the C library's isxdigit and toupper go through the locale for every byte.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    digits['A' + i] = digits['a' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return digits;
+}();
+
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return kHexDigits[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -21,26 +29,16 @@ int HexDigitValue(char c) {
   return static_cast<std::int8_t>(code <= '9' ? code - 48 : code - 55);
 }
 
-std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count) {
-  if (position >= text.size()) return {};
-  return text.substr(position, count);
-}
-
 std::optional<std::uint32_t> ReadHexField(std::string_view field) {
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  std::optional<std::uint32_t> value;
-  for (; i < field.size(); ++i) {
-    const int digit = HexDigit(field[i]);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  if (field.empty() || HexDigit(field.front()) < 0) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : field) {
+    const int digit = HexDigit(c);
     if (digit < 0) break;
-    value = value.value_or(0) * 16 + static_cast<std::uint32_t>(digit);
+    value = value * 16 + static_cast<std::uint32_t>(digit);  // beyond 8 digits its low 32 bits
   }
   return value;
-}
-
-std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
-                         std::uint32_t fallback) {
-  return ReadHexField(CopyField(text, position, count)).value_or(fallback);
 }
 
 }  // namespace vask

@@ -13,7 +13,10 @@ namespace vask {
 int HexDigitValue(char c);
 
 // count characters of text from position (0 for the first), fewer when the text ends first.
-std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count);
+inline std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count) {
+  if (position >= text.size()) return {};
+  return text.substr(position, count);
+}
 
 // The character at position, or NUL beyond the end: a missing character holds nothing.
 inline char CharAt(std::string_view text, std::size_t position) {
@@ -26,7 +29,9 @@ std::optional<std::uint32_t> ReadHexField(std::string_view field);
 
 // The fixed field of count characters at position read as hexadecimal; fallback when it holds
 // no digit.
-std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
-                         std::uint32_t fallback = 0);
+inline std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
+                                std::uint32_t fallback = 0) {
+  return ReadHexField(CopyField(text, position, count)).value_or(fallback);
+}
 
 }  // namespace vask
