@@ -62,7 +62,10 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
     CloseBothClientsAndExit(gateway);
     return;
   }
-  std::array<char, kAnswerSize> answer{};
+  // Not cleared: the library writes its answer as a NUL-terminated text, an empty one when it
+  // has none.
+  std::array<char, kAnswerSize> answer;
+  answer.front() = '\0';  // an exchange that writes nothing has no answer
   Exchange(gateway.bus, port, command, answer, replyTimeout, exchangeOption);
   answer.back() = '\0';  // whatever the library left, the answer ends inside the buffer
   SendAnswer(gateway, connection, command, std::string_view(answer.data()));

@@ -20,7 +20,10 @@ void SendReply(SocketLayer& sockets, PortRecord& connection, std::string_view te
   // A reply never waits for a slow client: one that cannot go out at once is dropped.
   const long sent = sockets.SendNow(connection.socketHandle, bytes);
   unsent.lastDropped = sent <= 0;
-  if (sent > 0) unsent.Keep(bytes, static_cast<std::size_t>(sent));
+  // Only a reply the socket took in part leaves a rest: unsent stays empty otherwise.
+  if (sent > 0 && static_cast<std::size_t>(sent) < bytes.size()) {
+    unsent.Keep(bytes, static_cast<std::size_t>(sent));
+  }
 }
 
 void SendError(SocketLayer& sockets, PortRecord& connection, std::int32_t code) {
