@@ -121,9 +121,10 @@ void Admit(Gateway& gateway, const ServicePort& service, const AcceptedPeer& pee
   ProbeForVanishing(gateway, service, peer);
   OpenComPort(gateway, service.stateIndex);  // for COM1 this scans the slots before the notice
   const bool opened = state.comState[service.stateIndex] == COM_OPENED;
+  // Before the notice: a client that has it and asks the status page at once is listed there.
+  gateway.events.Admitted(service, peer.address, opened);
   SendReply(gateway.sockets, record, opened ? kAdmittedNotice : kRefusedNotice);
   state.lastActivityTick[service.stateIndex] = gateway.clock.TickMs();
-  gateway.events.Admitted(service, peer.address, opened);
 }
 
 // Sent without the writability test: the connection is closed right after.

@@ -167,9 +167,10 @@ TEST_F(LoadAndFaultTest, ConnectionFloodOnThreePortsKeepsTheAdmittedClientServed
       ASSERT_EQ(Ask(client, "$01M\r"), name) << "attempt " << i;
     }
   }
-  // Every visitor has gone; each request is one more pass in which the gateway sees it.
+  // Every visitor has gone; each request is one more pass in which the gateway sees it. A
+  // worker renewing its wait set after a close holds one descriptor fewer for a moment.
   int open = OpenDescriptors(program.Pid());
-  for (int i = 0; i < 10000 && open > baseline; ++i) {
+  for (int i = 0; i < 10000 && open != baseline; ++i) {
     ASSERT_EQ(Ask(client, "$01M\r"), name);
     open = OpenDescriptors(program.Pid());
   }
