@@ -282,27 +282,34 @@ class SlowReaderTest : public StreamTest {
 
 TEST_F(SlowReaderTest, AReplyLeavesWholeBeforeAnythingElseGoesToItsClient) {
   const LoopbackSocket client = SmallWindowClient();
-  constexpr std::size_t kRequests = 200;
-  std::string requests;
-  for (std::size_t i = 0; i < kRequests; ++i) requests += ":0A0000012C$01M\r";
-  SendText(client.Get(), requests);
+  // A reply goes in part only when the socket's room ends inside it, which the timing of a
+  // loaded machine can miss for a whole batch: batches follow until one did.
+  constexpr std::size_t kBatch = 200;
+  constexpr int kMaxBatches = 5;
+  std::string batch;
+  for (std::size_t i = 0; i < kBatch; ++i) batch += ":0A0000012C$01M\r";
 
   std::string received;
   std::array<char, 100> chunk{};
   const auto receiveNow = [&] {
     return WaitForReadable(client.Get(), 0) ? RawReceive(client.Get(), chunk) : -1;
   };
-  for (int pass = 0; pass < 100000; ++pass) {
-    Pass();
-    const long n = receiveNow();
-    if (n > 0) received.append(chunk.data(), static_cast<std::size_t>(n));
-    const bool done = services.lines.size() == kRequests && tg.state.com3Client.unsent.Empty();
-    if (done && n <= 0) break;
+  std::size_t asked = 0;
+  for (int b = 0; b < kMaxBatches && (b == 0 || !SomeReplyWentInPart()); ++b) {
+    SendText(client.Get(), batch);
+    asked += kBatch;
+    for (int pass = 0; pass < 100000; ++pass) {
+      Pass();
+      const long n = receiveNow();
+      if (n > 0) received.append(chunk.data(), static_cast<std::size_t>(n));
+      const bool done = services.lines.size() == asked && tg.state.com3Client.unsent.Empty();
+      if (done && n <= 0) break;
+    }
   }
   for (long n; (n = receiveNow()) > 0;) {
     received.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(services.lines.size(), kRequests);
+  EXPECT_EQ(services.lines.size(), asked);
   const std::vector<std::size_t> numbers = WholeReplies(received);
   EXPECT_FALSE(numbers.empty());
   EXPECT_TRUE(SomeReplyWentInPart()) << "the socket always took whole replies: nothing was tried";
