@@ -42,6 +42,7 @@ void EpollSet::Renew() {
   epoll_.Reset();  // first, so that the count of open descriptors stays
   epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
   registeredCount_ = 0;
+  holdsLast_ = false;
 }
 
 bool EpollSet::HoldsExactly(std::span<const Entry> wanted) const {
@@ -52,14 +53,22 @@ bool EpollSet::HoldsExactly(std::span<const Entry> wanted) const {
                     registered_.begin() + static_cast<std::ptrdiff_t>(registeredCount_), same);
 }
 
-int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs) {
-  if (!epoll_.Valid() || wanted.empty()) return PollOnce(wanted, happened, timeoutMs);
+int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs,
+                   bool asLast) {
+  if (!epoll_.Valid() || wanted.empty()) {
+    holdsLast_ = false;
+    return PollOnce(wanted, happened, timeoutMs);
+  }
   // The worker waits on the same sockets pass after pass.
-  if (!HoldsExactly(wanted)) {
+  if (!(asLast && holdsLast_) && !HoldsExactly(wanted)) {
     std::size_t notOpen = 0;
     // A descriptor that is not open is ready at once: the call that follows finds out.
-    if (!Register(wanted, happened, notOpen)) return static_cast<int>(notOpen);
+    if (!Register(wanted, happened, notOpen)) {
+      holdsLast_ = false;
+      return static_cast<int>(notOpen);
+    }
   }
+  holdsLast_ = true;
   std::array<epoll_event, kMaxEntries> events;  // the wait writes what it returns
   const int n =
       ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()), timeoutMs);

@@ -31,8 +31,10 @@ class EpollSet {
   // Waits at most timeoutMs for any of wanted (at most kMaxEntries, each fd once) and writes
   // what happened into happened, which has room for one per wanted; their count, or -1 with
   // errno when the wait failed (EINTR among others). Without a set of its own (descriptors used
-  // up) it polls.
-  int Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs);
+  // up) it polls. asLast tells that wanted is what the last wait was given: a set that took it
+  // whole then skips comparing it with what it holds.
+  int Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs,
+           bool asLast = false);
   // A descriptor number it holds may since have been closed and come back as another file,
   // which the kernel's set would not watch: it starts again empty.
   void Renew();
@@ -49,6 +51,7 @@ class EpollSet {
   UniqueFd epoll_;
   std::array<Entry, kMaxEntries> registered_{};
   std::size_t registeredCount_ = 0;
+  bool holdsLast_ = false;  // the kernel's set is what the last wait was given
 };
 
 }  // namespace vask

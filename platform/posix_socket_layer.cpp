@@ -301,11 +301,11 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
     waiter->closesSeen = closes;
   }
   WaitList& list = waiter->last;
-  if (const int wakeFd = native_->WakeFd(); !list.Asks(readable, writable, wakeFd)) {
-    list.Build(readable, writable, wakeFd);
-  }
+  const int wakeFd = native_->WakeFd();
+  const bool asLast = list.Asks(readable, writable, wakeFd);
+  if (!asLast) list.Build(readable, writable, wakeFd);
   // A failed wait (a signal) finds nothing: the worker's next pass looks again.
-  const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs);
+  const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs, asLast);
   list.MarkFound(std::span(waiter->happened.data(), static_cast<std::size_t>(std::max(0, count))));
 }
 
