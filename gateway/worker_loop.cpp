@@ -31,7 +31,7 @@ std::size_t At(int index) {
 // With AutoConfig off the pause may last beyond workerSleepMs: nothing is due before a socket
 // turns readable or an idle limit runs out, and a stop request wakes the worker. While a COM
 // port is open it stays short enough that the sweep, which tests one port a pass, writes a new
-// timerText for each 500 ms refresh of the dialog. With no client nothing is due at all: the
+// timer for each 500 ms refresh of the dialog. With no client nothing is due at all: the
 // worker sleeps until a listener or a stop wakes it, unless an admission failed, whose retry
 // waits kRetryPauseMs.
 constexpr std::uint32_t kOpenPortPauseMs = 100;
@@ -231,7 +231,7 @@ void WriteTimerText(Gateway& gateway, std::uint32_t now) {
   GatewayState& state = gateway.state;
   const PortStateIndex backplane = kBackplaneService.stateIndex;
   const auto sinceBackplane = static_cast<std::int32_t>(now - state.lastActivityTick[backplane]);
-  state.messageBoard.SetTimerText(std::to_string(sinceBackplane));
+  state.messageBoard.SetTimerMs(sinceBackplane);
 }
 
 // An open COM port implies an applying idle limit. One tick serves both steps, unless a close
@@ -299,8 +299,9 @@ bool RunWorkerPass(Gateway& gateway, RequestServices& services, std::stop_token 
 
 void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts& ports) {
   GatewayState& state = gateway.state;
-  std::array<SocketHandle, kListenerTableSize + 2> readable{};
-  std::array<SocketHandle, 2> writable{};
+  // The first readCount and writeCount are written before the wait reads them.
+  std::array<SocketHandle, kListenerTableSize + 2> readable;
+  std::array<SocketHandle, 2> writable;
   std::size_t readCount = 0;
   std::size_t writeCount = 0;
   bool lineWaits = false;

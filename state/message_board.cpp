@@ -45,14 +45,13 @@ LogLines MessageBoard::TakeLogLines() {
   return taken;
 }
 
-void MessageBoard::SetTimerText(std::string text) {
-  std::lock_guard lock(mutex_);
-  timerText_ = std::move(text);
+void MessageBoard::SetTimerMs(std::int32_t ms) {
+  timerMs_.store(ms, std::memory_order_relaxed);
 }
 
 std::string MessageBoard::TimerText() const {
-  std::lock_guard lock(mutex_);
-  return timerText_;
+  const std::int64_t ms = timerMs_.load(std::memory_order_relaxed);
+  return ms == kNoTimer ? std::string() : std::to_string(ms);
 }
 
 }  // namespace vask

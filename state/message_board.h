@@ -1,9 +1,11 @@
 #pragma once
 // How the worker reports events to the operator: the texts of the port, listener and
 // connection mailboxes go to one ordered, bounded log that the operator's log takes line by
-// line, and timerText holds the latest idle time. The worker writes and the readers read under
-// one mutex.
+// line, under one mutex. The latest idle time is a number the worker stores often and the
+// readers format when they show it: a word, without the lock.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,9 +31,11 @@ class MessageBoard {
   void SetPortStatus(std::string status, std::string detail);
   void SetListenerStatus(std::string text);
   void SetConnectionEvent(std::string text);
-  void SetTimerText(std::string text);
+  void SetTimerMs(std::int32_t ms);
 
-  std::string TimerText() const;  // read by the window and the status page
+  // The latest idle time in decimal, empty before the first; read by the window and the status
+  // page.
+  std::string TimerText() const;
 
   // Runs on the writing thread after each SetPortStatus, SetListenerStatus and
   // SetConnectionEvent, outside the lock, so that it may take the lines at once: the headless
@@ -46,8 +50,11 @@ class MessageBoard {
   void AppendLogLine(std::string text);  // with mutex_ held
   void Tell() const;                     // without it
 
+  // Beyond any std::int32_t: no time stored yet.
+  static constexpr std::int64_t kNoTimer = std::int64_t{1} << 40;
+
   mutable std::mutex mutex_;
-  std::string timerText_;
+  std::atomic<std::int64_t> timerMs_{kNoTimer};
   BoundedLines log_{kLogCapacity};  // only the bound drops lines: all stand before the oldest
   std::function<void()> listener_;
 };

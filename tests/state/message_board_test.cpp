@@ -15,10 +15,26 @@ TEST(MessageBoard, TellsItsListenerAfterEachLogTextOutsideItsLock) {
   board.SetLogListener([&] { taken.push_back(board.TakeLogLines().lines); });
   board.SetListenerStatus("listening 10000");
   board.SetPortStatus("COM1 status", "COM1 detail");
-  board.SetTimerText("12");
+  board.SetTimerMs(12);
   board.SetConnectionEvent("closed");
   EXPECT_EQ(taken,
             (std::vector<Lines>{{"listening 10000"}, {"COM1 status", "COM1 detail"}, {"closed"}}));
+}
+
+// The window and the status page show the idle time as the worker last stored it, in decimal,
+// and nothing before the first.
+TEST(MessageBoard, TimerTextIsTheLatestTimeStoredAndEmptyBeforeAny) {
+  MessageBoard board;
+  EXPECT_EQ(board.TimerText(), "");
+  for (const auto& [ms, text] :
+       std::vector<std::pair<std::int32_t, std::string>>{{0, "0"},
+                                                         {29999, "29999"},
+                                                         {-5, "-5"},
+                                                         {INT32_MAX, "2147483647"},
+                                                         {INT32_MIN, "-2147483648"}}) {
+    board.SetTimerMs(ms);
+    EXPECT_EQ(board.TimerText(), text);
+  }
 }
 
 TEST(MessageBoard, TheLogTakesEveryTextOnceInTheOrderWritten) {

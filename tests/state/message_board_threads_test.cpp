@@ -18,7 +18,7 @@ TEST(MessageBoardThreads, WorkerAndLogSideShareTheBoardWithoutLosingALine) {
     for (int i = 0; i < kEvents; ++i) {
       board.SetConnectionEvent("event " + std::to_string(i));
       board.SetPortStatus("status " + std::to_string(i), "detail");
-      board.SetTimerText(std::to_string(i));
+      board.SetTimerMs(i);
     }
   });
   std::vector<std::string> log;
