@@ -27,11 +27,9 @@ inline char CharAt(std::string_view text, std::size_t position) {
 // leading blanks; none when the field holds no digit.
 std::optional<std::uint32_t> ReadHexField(std::string_view field);
 
-// The fixed field of count characters at position read as hexadecimal; fallback when it holds
-// no digit.
-inline std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
-                                std::uint32_t fallback = 0) {
-  return ReadHexField(CopyField(text, position, count)).value_or(fallback);
-}
+// The fixed field of count characters at position read as hexadecimal, as ReadHexField reads
+// it; fallback when it holds no digit.
+std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
+                         std::uint32_t fallback = 0);
 
 }  // namespace vask
