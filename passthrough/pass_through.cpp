@@ -1,6 +1,7 @@
 #include "passthrough/pass_through.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "passthrough/baud_rate_table.h"
@@ -21,9 +22,11 @@ constexpr std::size_t kAnswerSize = 512;  // 511 characters and the terminating 
 // The device's answer, or "?" and the command's address when it gave none. Sent like every
 // composed reply: a client that does not read its answers must not stall the other port.
 void SendAnswer(Gateway& gateway, PortRecord& connection, std::string_view command,
-                std::string_view answer) {
-  if (!answer.empty()) {
-    SendReply(gateway.sockets, connection, answer);
+                std::span<char, kAnswerSize> answer) {
+  const std::size_t length = std::char_traits<char>::length(answer.data());
+  if (length > 0) {
+    answer[length] = '\r';  // the line's end where the text's NUL was: no copy to add it
+    SendReplyLine(gateway.sockets, connection, std::span<const char>(answer.data(), length + 1));
     return;
   }
   // Its characters 1 and 2 as the text "?%s" takes them: a NUL ends them, and so does a line
@@ -68,7 +71,7 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   answer.front() = '\0';  // an exchange that writes nothing has no answer
   Exchange(gateway.bus, port, command, answer, replyTimeout, exchangeOption);
   answer.back() = '\0';  // whatever the library left, the answer ends inside the buffer
-  SendAnswer(gateway, connection, command, std::string_view(answer.data()));
+  SendAnswer(gateway, connection, command, answer);
 }
 
 }  // namespace vask
