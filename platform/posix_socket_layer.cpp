@@ -4,12 +4,15 @@
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -35,6 +38,10 @@ bool ReadableNow(std::uint32_t happened) {
   return (happened & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0;
 }
 
+bool Contains(std::span<const SocketHandle> sockets, SocketHandle s) {
+  return std::find(sockets.begin(), sockets.end(), s) != sockets.end();
+}
+
 int PollOneReadable(SocketHandle s) {
   const std::array<EpollSet::Entry, 1> asked{{{Fd(s), EPOLLIN}}};
   std::array<EpollSet::Happened, 1> happened;
@@ -54,6 +61,7 @@ class WaitList {
   std::span<const EpollSet::Entry> Entries() const { return {entries_.data(), count_}; }
   // Gives each readable socket its answer: ready or not.
   void MarkFound(std::span<const EpollSet::Happened> happened);
+  void MarkReady(SocketHandle s);  // after MarkFound: s is ready, whatever the wait found
   // The socket's answer, used once; none once forgotten.
   std::optional<int> TakeFound(SocketHandle s);
   void ForgetFound() { answering_ = false; }
@@ -147,6 +155,12 @@ void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
   answering_ = true;
 }
 
+void WaitList::MarkReady(SocketHandle s) {
+  for (Found& f : std::span(reading_.data(), readingCount_)) {
+    if (f.socket == s) f.ready = 1;
+  }
+}
+
 std::optional<int> WaitList::TakeFound(SocketHandle s) {
   if (!answering_) return std::nullopt;
   for (Found& f : std::span(reading_.data(), readingCount_)) {
@@ -167,6 +181,55 @@ void PollWithoutSet(std::span<const SocketHandle> readable, std::span<const Sock
 
 std::atomic<std::uint64_t> nextLayerId{1};
 
+// While a client sends request after request, the wait for its next one is the receive itself,
+// as a one-client relay's is: a wait on the kernel's set and then a receive cost a system call
+// and a wake-up more. Such a wait ends within kStreamingWaitMs, and a full wait, which watches
+// the listeners and the wake as well, comes at least that often: a new connection and a stop
+// are noticed that much later at most.
+constexpr int kStreamingWaitMs = 20;
+
+std::int64_t CoarseNowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// What a streaming wait received, handed to the receives that follow before anything new.
+class EarlyBytes {
+ public:
+  bool HeldFor(SocketHandle s) const { return socket_ == s; }
+  SocketHandle Socket() const { return socket_; }  // kNoSocket: none held
+  std::span<char> Space() { return bytes_; }
+  // The receive's result: a count of bytes, 0 at the end of the stream, negative with errno.
+  void Hold(SocketHandle s, long result, int error) {
+    socket_ = s;
+    result_ = result;
+    error_ = error;
+    taken_ = 0;
+  }
+  bool EndOrFailure() const { return result_ <= 0; }
+  long Take(std::span<char> buffer) {
+    if (result_ <= 0) {
+      socket_ = kNoSocket;
+      errno = error_;
+      return result_;
+    }
+    const std::size_t count = std::min(buffer.size(), static_cast<std::size_t>(result_) - taken_);
+    std::memcpy(buffer.data(), bytes_.data() + taken_, count);
+    taken_ += count;
+    if (taken_ == static_cast<std::size_t>(result_)) socket_ = kNoSocket;
+    return static_cast<long>(count);
+  }
+  void Drop() { socket_ = kNoSocket; }
+
+ private:
+  SocketHandle socket_ = kNoSocket;
+  long result_ = 0;
+  int error_ = 0;
+  std::size_t taken_ = 0;
+  std::array<char, 1024> bytes_;
+};
+
 }  // namespace
 
 struct SystemSocketLayer::Native {
@@ -178,6 +241,13 @@ struct SystemSocketLayer::Native {
     std::uint64_t closesSeen = 0;  // the layer's closes when the set was last renewed
     WaitList last;
     std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;  // written by the wait
+    // The client the thread last received bytes from, whose next wait may be its receive.
+    SocketHandle streaming = kNoSocket;
+    std::int64_t fullWaitMs = 0;  // when the last full wait began
+    // The socket given kStreamingWaitMs as its receive limit, and the layer's closes then.
+    SocketHandle limited = kNoSocket;
+    std::uint64_t limitedCloses = 0;
+    EarlyBytes early;
   };
 
   // The calling thread's waiter, claimed at its first wait; none beyond kWaitingThreads.
@@ -189,8 +259,13 @@ struct SystemSocketLayer::Native {
 
   int WakeFd() const { return wake.Valid() ? wake.Get() : -1; }
 
+  // A streaming wait, which the wake cannot end, for the next request of the client at once.
+  bool WaitStreaming(Waiter& waiter, std::span<const SocketHandle> readable,
+                     std::span<const SocketHandle> writable, int timeoutMs);
+
   const std::uint64_t id = nextLayerId++;
   std::atomic<std::uint64_t> closes{0};
+  std::atomic<bool> woken{false};
   // Readable from a Wake until the next start: two workers wait on it, and a wait that took it
   // away could leave the other asleep, whose poll finds it empty again once woken.
   UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
@@ -230,6 +305,34 @@ SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::FindWaiter(bool cl
   return own;
 }
 
+bool SystemSocketLayer::Native::WaitStreaming(Waiter& waiter,
+                                              std::span<const SocketHandle> readable,
+                                              std::span<const SocketHandle> writable,
+                                              int timeoutMs) {
+  const SocketHandle client = waiter.streaming;
+  if (client == kNoSocket || !writable.empty() || woken.load()) return false;
+  if (timeoutMs >= 0 && timeoutMs < kStreamingWaitMs) return false;
+  if (!Contains(readable, client) || waiter.early.Socket() != kNoSocket) return false;
+  if (CoarseNowMs() - waiter.fullWaitMs >= kStreamingWaitMs) return false;
+  if (waiter.limited != client || waiter.limitedCloses != waiter.closesSeen) {
+    const timeval limit{0, kStreamingWaitMs * 1000};
+    if (::setsockopt(Fd(client), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
+    waiter.limited = client;
+    waiter.limitedCloses = waiter.closesSeen;
+  }
+  waiter.streaming = kNoSocket;  // again once its bytes are received
+  const std::span<char> space = waiter.early.Space();
+  const ssize_t got = ::recv(Fd(client), space.data(), space.size(), 0);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    waiter.last.MarkFound({});  // quiet: the next wait is a full one
+    return true;
+  }
+  waiter.early.Hold(client, got, got < 0 ? errno : 0);
+  const std::array<EpollSet::Happened, 1> found{{{Fd(client), EPOLLIN}}};
+  waiter.last.MarkFound(found);
+  return true;
+}
+
 SystemSocketLayer::SystemSocketLayer() : native_(std::make_unique<Native>()) {}
 
 SystemSocketLayer::~SystemSocketLayer() = default;
@@ -238,10 +341,12 @@ Result<void> SystemSocketLayer::Startup() {
   // POSIX sockets need no start-up; a Wake of the last run is forgotten.
   std::uint64_t woken = 0;
   [[maybe_unused]] const ssize_t read = ::read(native_->wake.Get(), &woken, sizeof woken);
+  native_->woken = false;
   return {};
 }
 
 void SystemSocketLayer::Wake() {
+  native_->woken = true;
   const std::uint64_t one = 1;
   // Refused only when the counter is at its limit, and then it is readable already.
   [[maybe_unused]] const ssize_t written = ::write(native_->wake.Get(), &one, sizeof one);
@@ -281,11 +386,16 @@ Result<AcceptedPeer> SystemSocketLayer::Accept(SocketHandle listener) {
 
 void SystemSocketLayer::Close(SocketHandle s) {
   ++native_->closes;  // the number may come back as another socket: every wait set renews
+  if (Native::Waiter* waiter = native_->OwnWaiter(false); waiter != nullptr) {
+    if (waiter->early.HeldFor(s)) waiter->early.Drop();
+    if (waiter->streaming == s) waiter->streaming = kNoSocket;
+  }
   if (s >= 0) ::close(Fd(s));
 }
 
 int SystemSocketLayer::PollReadable(SocketHandle s) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
+  if (waiter != nullptr && waiter->early.HeldFor(s)) return 1;
   if (waiter != nullptr && waiter->closesSeen == native_->closes.load()) {
     if (const std::optional<int> found = waiter->last.TakeFound(s)) return *found;
   }
@@ -299,17 +409,30 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
   if (const std::uint64_t closes = native_->closes.load(); waiter->closesSeen != closes) {
     waiter->set.Renew();
     waiter->closesSeen = closes;
+    waiter->streaming = kNoSocket;  // its number may be another socket's now
   }
   WaitList& list = waiter->last;
   const int wakeFd = native_->WakeFd();
   const bool asLast = list.Asks(readable, writable, wakeFd);
   if (!asLast) list.Build(readable, writable, wakeFd);
+  // A streaming wait only once the set holds what is asked: it does not register the sockets.
+  if (asLast && native_->WaitStreaming(*waiter, readable, writable, timeoutMs)) return;
+  // Bytes received before and not yet taken: the wait only looks at the others.
+  const SocketHandle held = waiter->early.Socket();
+  const bool holds = held != kNoSocket && Contains(readable, held);
+  if (!holds) waiter->fullWaitMs = CoarseNowMs();
   // A failed wait (a signal) finds nothing: the worker's next pass looks again.
-  const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs, asLast);
+  const int count =
+      waiter->set.Wait(list.Entries(), waiter->happened, holds ? 0 : timeoutMs, asLast);
   list.MarkFound(std::span(waiter->happened.data(), static_cast<std::size_t>(std::max(0, count))));
+  if (holds) list.MarkReady(held);
 }
 
 bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
+  if (Native::Waiter* waiter = native_->OwnWaiter(false);
+      waiter != nullptr && waiter->early.HeldFor(s)) {
+    return waiter->early.EndOrFailure();
+  }
   char byte = 0;
   const ssize_t n = ::recv(Fd(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n >= 0) return n == 0;
@@ -347,8 +470,13 @@ long SystemSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
 }
 
 long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
-  native_->ForgetFound();
-  return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  Native::Waiter* waiter = native_->OwnWaiter(false);
+  if (waiter == nullptr) return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  waiter->last.ForgetFound();
+  const long count = waiter->early.HeldFor(s) ? waiter->early.Take(buffer)
+                                              : ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  waiter->streaming = count > 0 ? s : kNoSocket;
+  return count;
 }
 
 std::string SystemSocketLayer::HostName() {

@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/socket_layer.h"
@@ -212,6 +214,97 @@ TEST(SystemSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
       EXPECT_EQ(sockets.Receive(pair.served.Get(), buffer), 5) << c.what << ": the request stays";
     }
   }
+}
+
+// A client whose request was just received: its next wait may be its receive.
+void ReceiveARequest(SystemSocketLayer& sockets, const Pair& client) {
+  client.PeerWrites("$01M\r");
+  const std::array<SocketHandle, 1> watched{client.served.Get()};
+  sockets.WaitReady(watched, {}, 10000);
+  std::array<char, 16> buffer{};
+  ASSERT_EQ(sockets.Receive(client.served.Get(), buffer), 5);
+}
+
+// Waits, as the worker does, until a poll finds s readable: false when ten seconds pass first.
+bool FoundReadable(SystemSocketLayer& sockets, std::span<const SocketHandle> watched,
+                   SocketHandle s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    sockets.WaitReady(watched, {}, 1000);
+    if (sockets.PollReadable(s) == 1) return true;
+  }
+  return false;
+}
+
+// A streaming client's bytes reach the receives whole and in order, in as many pieces as
+// their buffers take, and the waits between them do not wait.
+TEST(SystemSocketLayer, AStreamingClientsBytesArriveWholeAndInOrder) {
+  SystemSocketLayer sockets;
+  Pair client;
+  ReceiveARequest(sockets, client);
+  std::string sent;
+  for (int i = 0; i < 60; ++i) sent += ":0A" + std::to_string(1000 + i) + "$01M\r";
+  client.PeerWrites(sent);
+  const std::array<SocketHandle, 1> watched{client.served.Get()};
+  std::string received;
+  std::array<char, 100> buffer{};
+  while (received.size() < sent.size()) {
+    ASSERT_TRUE(FoundReadable(sockets, watched, client.served.Get())) << received.size();
+    const long count = sockets.Receive(client.served.Get(), buffer);
+    ASSERT_GT(count, 0);
+    received.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(sockets.PollReadable(client.served.Get()), 0);
+}
+
+// The end of a streaming client's stream is found as the end, not as a failure or as bytes.
+TEST(SystemSocketLayer, AStreamingClientThatClosesIsFoundHungUp) {
+  SystemSocketLayer sockets;
+  Pair client;
+  ReceiveARequest(sockets, client);
+  client.peer.Reset();
+  const std::array<SocketHandle, 1> watched{client.served.Get()};
+  ASSERT_TRUE(FoundReadable(sockets, watched, client.served.Get()));
+  EXPECT_TRUE(sockets.PeerHungUp(client.served.Get()));
+  std::array<char, 8> buffer{};
+  EXPECT_EQ(sockets.Receive(client.served.Get(), buffer), 0);
+}
+
+// While a client streams, another socket (a listener's new connection) and a stop are still
+// noticed, though the client says nothing more.
+TEST(SystemSocketLayer, AStreamingClientHidesNeitherOtherSocketsNorAWake) {
+  SystemSocketLayer sockets;
+  Pair client;
+  Pair other;
+  const std::array<SocketHandle, 2> watched{other.served.Get(), client.served.Get()};
+  ReceiveARequest(sockets, client);
+  other.PeerWrites("x\r");
+  EXPECT_TRUE(FoundReadable(sockets, watched, other.served.Get()));
+
+  ReceiveARequest(sockets, client);
+  std::future<void> waited =
+      std::async(std::launch::async, [&] { sockets.WaitReady(watched, {}, 600000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  sockets.Wake();
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// A streaming wait's bytes belong to its socket: closed, they are not a later socket's that
+// took its number.
+TEST(SystemSocketLayer, AClosedStreamingClientsBytesAreNotAReusedNumbers) {
+  SystemSocketLayer sockets;
+  Pair client;
+  ReceiveARequest(sockets, client);
+  client.PeerWrites("$02M\r");
+  const std::array<SocketHandle, 1> watched{client.served.Get()};
+  ASSERT_TRUE(FoundReadable(sockets, watched, client.served.Get()));
+  const SocketHandle number = client.served.Get();
+  sockets.Close(client.served.Release());
+  Pair reused;
+  if (reused.served.Get() != number) GTEST_SKIP() << "the system gave the number to no new socket";
+  EXPECT_EQ(sockets.PollReadable(reused.served.Get()), 0);
+  EXPECT_FALSE(sockets.PeerHungUp(reused.served.Get()));
 }
 
 }  // namespace
