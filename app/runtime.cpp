@@ -92,6 +92,7 @@ void GatewayRuntime::LastWords() {
   log_.PrintNew();
   log_.Drain(views::kLastWordsMs);
   diag::Drain(views::kLastWordsMs);
+  views_.DrainTrace(views::kLastWordsMs);
 }
 
 }  // namespace vask::app

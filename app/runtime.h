@@ -49,8 +49,8 @@ class GatewayRuntime {
   // The gateway's stop (the worker first, then the three client records as the Exit button
   // closes them), the last texts, and the end of the process with code 0.
   [[noreturn]] void Shutdown();
-  // The log's and the diagnostics' last lines, each within a short deadline: a reader that
-  // stalls must not hold the end.
+  // The last lines of the log, the diagnostics and the trace, each within a short deadline: a
+  // reader that stalls must not hold the end.
   void LastWords();
 
   // What the status window starts and shows in place of Start and ServeUntilSignal.

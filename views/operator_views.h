@@ -36,6 +36,11 @@ class OperatorViews {
 
   // Opens the trace and starts the status page; the reason when one cannot.
   Result<void> Start();
+  // Waits at most timeoutMs for the trace's queued lines to reach the file: the process may
+  // end without running destructors.
+  void DrainTrace(int timeoutMs) {
+    if (trace_) trace_->Drain(timeoutMs);
+  }
   // The log lines as they are printed, for the status page.
   void AddLogLines(const std::vector<std::string>& lines) { logTail_.Add(lines); }
 
