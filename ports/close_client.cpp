@@ -55,12 +55,15 @@ void TellWatcher(Gateway& gateway, CloseForm form, const PortRecord& record, Clo
 void CloseClient(Gateway& gateway, CloseForm form, PortRecord& record, CloseReason reason) {
   TellWatcher(gateway, form, record, reason);
   CloseComOfRecord(gateway, record, reason);
-  if (record.socketHandle != kNoSocket) gateway.sockets.Close(record.socketHandle);
-
+  const SocketHandle socket = record.socketHandle;
   if (form != CloseForm::kListener) {
+    // Released first: once closed, the number may come back as the other worker's next client,
+    // which must not be taken for this record's.
     ResetPortRecord(record);
+    if (socket != kNoSocket) gateway.sockets.Close(socket);
     return;
   }
+  if (socket != kNoSocket) gateway.sockets.Close(socket);
   GatewayState& state = gateway.state;
   if (state.listenerCount > 0) {
     ResetPortRecord(record);

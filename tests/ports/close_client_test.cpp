@@ -57,6 +57,23 @@ TEST(CloseClient, ClosesComPortSocketAndRecordWithTheClosingText) {
   }
 }
 
+// The other worker may be given the closed socket's number for its next client at once: by
+// then this record must no longer claim it (the exchange watch names a socket's port by it).
+TEST(CloseClient, TheRecordLetsGoOfItsSocketBeforeTheSocketIsClosed) {
+  for (const Side& side : {kCom1Side, kCom3Side}) {
+    PortsGateway p;
+    test::ClientEnd client = p.Admit(side);
+    const PortRecord& record = p.Record(side);
+    bool claimedWhileClosed = true;
+    p.t.sockets.beforeClose = [&](SocketHandle) {
+      claimedWhileClosed = record.active != 0 || record.socketHandle != kNoSocket;
+    };
+    CloseClient(p.t.gateway, CloseForm::kClient, p.Record(side), CloseReason::kPeerClosed);
+    EXPECT_FALSE(claimedWhileClosed) << side.tcpPort;
+    EXPECT_TRUE(client.PeerClosed());
+  }
+}
+
 TEST(CloseClient, ClosedRecordTakesANewClientAndItsComPortOpensAgain) {
   PortsGateway p;
   p.Admit(kCom1Side);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "reply/reply.h"
 #include "tests/support/test_gateway.h"
@@ -52,8 +54,13 @@ TEST_F(ReplyTest, UnwritableSocketGetsNothingAndTheNextReplyGoesOut) {
 
 // A client that reads nothing fills its socket; a reply then must neither wait nor go out.
 TEST_F(ReplyTest, FullSocketDropsTheReplyAtOnce) {
+  // Full when a send right after a pause takes nothing: Wine hands bytes on to the system's
+  // socket a little later, which may then take more.
   const std::string filler(4096, 'x');
-  while (test::RawSend(record.socketHandle, filler, false) > 0) {
+  for (bool took = true; took;) {
+    took = false;
+    while (test::RawSend(record.socketHandle, filler, false) > 0) took = true;
+    if (took) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   SendReply(t.sockets, record, "!01");  // a blocking send would hang the test here
   EXPECT_TRUE(t.sockets.Sends().empty());

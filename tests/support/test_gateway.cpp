@@ -34,6 +34,7 @@ void RecordingSocketLayer::Close(SocketHandle s) {
     std::lock_guard lock(mutex_);
     closed_.push_back(s);
   }
+  if (beforeClose) beforeClose(s);
   SystemSocketLayer::Close(s);
 }
 

@@ -3,6 +3,7 @@
 // asked, recording sockets, a recording application, and SlotIO.io and settings files in a
 // fresh temporary folder.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class RecordingSocketLayer : public SystemSocketLayer {
   void Close(SocketHandle s) override;
 
   void SetWritable(SocketHandle s, bool writable);
+  // Runs with each socket about to be closed, before the system closes it.
+  std::function<void(SocketHandle)> beforeClose;
   std::vector<std::string> Sends() const;  // the bytes of each send call, in order
   std::vector<SocketHandle> Closed() const;
 
