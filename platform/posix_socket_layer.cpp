@@ -25,6 +25,7 @@ namespace vask {
 namespace {
 
 constexpr std::size_t kMaxWaited = 16;
+constexpr std::size_t kCacheLine = 64;
 // The threads with a wait set of their own: the two workers and room to spare; a thread beyond
 // them waits with poll().
 constexpr std::size_t kWaitingThreads = 4;
@@ -51,7 +52,8 @@ int PollOneReadable(SocketHandle s) {
 
 // What one wait asks: each socket once, with every event asked of it, and the readable sockets
 // among them, whose answers the zero-time polls that follow take. The worker asks the same pass
-// after pass: the list is built again only when what it is asked changes.
+// after pass: the list is built again only when what it is asked changes. Its words and its
+// first readable sockets, which every pass reads, come first: together in few cache lines.
 class WaitList {
  public:
   bool Asks(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
@@ -73,53 +75,51 @@ class WaitList {
     int ready;  // 1, 0 or kTaken
   };
 
+  std::span<Found> Reading() { return {reading_.data(), readingCount_}; }
   void Want(int fd, std::uint32_t events);
-  void Remember(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
-                int wakeFd);
 
-  // Kept from one wait to the next: each fills only what it asks.
-  std::array<EpollSet::Entry, EpollSet::kMaxEntries> entries_;
-  std::size_t count_ = 0;
-  std::array<Found, kMaxWaited> reading_;
-  std::size_t readingCount_ = 0;
+  // Kept from one wait to the next: each fills only what it asks. The readable and writable
+  // sockets it was asked, in their order, unless there were too many to keep: it is then built
+  // every time.
+  std::uint8_t count_ = 0;
+  std::uint8_t readingCount_ = 0;
+  std::uint8_t writingCount_ = 0;
   bool answering_ = false;
-  // What it was built from; a list too long to keep is built every time.
-  std::array<SocketHandle, 2 * kMaxWaited> asked_;
-  std::size_t readAsked_ = 0;
-  std::size_t writeAsked_ = 0;
+  bool kept_ = false;
   int wakeAsked_ = -1;
-  bool remembered_ = false;
+  std::array<Found, kMaxWaited> reading_;
+  std::array<SocketHandle, kMaxWaited> writing_;
+  std::array<EpollSet::Entry, EpollSet::kMaxEntries> entries_;
 };
-
-bool SameSockets(std::span<const SocketHandle> given, const SocketHandle* kept) {
-  for (SocketHandle s : given) {
-    if (s != *kept++) return false;
-  }
-  return true;
-}
 
 bool WaitList::Asks(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
                     int wakeFd) const {
-  return remembered_ && readable.size() == readAsked_ && writable.size() == writeAsked_ &&
-         wakeFd == wakeAsked_ && SameSockets(readable, asked_.data()) &&
-         SameSockets(writable, asked_.data() + readAsked_);
+  if (!kept_ || wakeFd != wakeAsked_ || readable.size() != readingCount_ ||
+      writable.size() != writingCount_) {
+    return false;
+  }
+  const auto sameSocket = [](SocketHandle s, const Found& f) { return s == f.socket; };
+  return std::equal(readable.begin(), readable.end(), reading_.begin(), sameSocket) &&
+         std::equal(writable.begin(), writable.end(), writing_.begin());
 }
 
 void WaitList::Build(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
                      int wakeFd) {
   count_ = 0;
   readingCount_ = 0;
+  writingCount_ = 0;
   answering_ = false;
-  for (SocketHandle s : readable) {
-    if (s < 0 || readingCount_ == kMaxWaited) continue;
+  kept_ = readable.size() <= kMaxWaited && writable.size() <= kMaxWaited;
+  for (SocketHandle s : readable.first(std::min(readable.size(), kMaxWaited))) {
     reading_[readingCount_++] = {s, kTaken};
-    Want(Fd(s), EPOLLIN);
+    if (s >= 0) Want(Fd(s), EPOLLIN);
   }
   for (SocketHandle s : writable.first(std::min(writable.size(), kMaxWaited))) {
+    writing_[writingCount_++] = s;
     if (s >= 0) Want(Fd(s), EPOLLOUT);
   }
   if (wakeFd >= 0) Want(wakeFd, EPOLLIN);
-  Remember(readable, writable, wakeFd);
+  wakeAsked_ = wakeFd;
 }
 
 void WaitList::Want(int fd, std::uint32_t events) {
@@ -132,23 +132,11 @@ void WaitList::Want(int fd, std::uint32_t events) {
   entries_[count_++] = {fd, events};
 }
 
-void WaitList::Remember(std::span<const SocketHandle> readable,
-                        std::span<const SocketHandle> writable, int wakeFd) {
-  remembered_ = readable.size() + writable.size() <= asked_.size();
-  if (!remembered_) return;
-  std::copy(writable.begin(), writable.end(),
-            std::copy(readable.begin(), readable.end(), asked_.begin()));
-  readAsked_ = readable.size();
-  writeAsked_ = writable.size();
-  wakeAsked_ = wakeFd;
-}
-
 void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
-  const std::span<Found> reading(reading_.data(), readingCount_);
-  for (Found& f : reading) f.ready = 0;
+  for (Found& f : Reading()) f.ready = 0;
   for (const EpollSet::Happened& h : happened) {
     if (!ReadableNow(h.events)) continue;
-    for (Found& f : reading) {
+    for (Found& f : Reading()) {
       if (Fd(f.socket) == h.fd) f.ready = 1;
     }
   }
@@ -156,14 +144,14 @@ void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
 }
 
 void WaitList::MarkReady(SocketHandle s) {
-  for (Found& f : std::span(reading_.data(), readingCount_)) {
+  for (Found& f : Reading()) {
     if (f.socket == s) f.ready = 1;
   }
 }
 
 std::optional<int> WaitList::TakeFound(SocketHandle s) {
   if (!answering_) return std::nullopt;
-  for (Found& f : std::span(reading_.data(), readingCount_)) {
+  for (Found& f : Reading()) {
     if (f.socket != s || f.ready == kTaken) continue;
     return std::exchange(f.ready, kTaken);
   }
@@ -194,8 +182,9 @@ std::int64_t CoarseNowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// What a streaming wait received, handed to the receives that follow before anything new.
-class EarlyBytes {
+// What a streaming wait received, handed to the receives that follow before anything new. Its
+// words and a short request's bytes share one cache line.
+class alignas(kCacheLine) EarlyBytes {
  public:
   bool HeldFor(SocketHandle s) const { return socket_ == s; }
   SocketHandle Socket() const { return socket_; }  // kNoSocket: none held
@@ -225,8 +214,8 @@ class EarlyBytes {
  private:
   SocketHandle socket_ = kNoSocket;
   long result_ = 0;
-  int error_ = 0;
   std::size_t taken_ = 0;
+  int error_ = 0;
   std::array<char, 1024> bytes_;
 };
 
@@ -235,19 +224,21 @@ class EarlyBytes {
 struct SystemSocketLayer::Native {
   // One waiting thread's own: its wait set and its last wait, whose answers for its readable
   // sockets answer its zero-time polls.
-  struct Waiter {
+  // Each pass reads its words and the first of its wait list's: they come first, in the lines
+  // of its own.
+  struct alignas(kCacheLine) Waiter {
     std::atomic<std::thread::id> owner{};
-    EpollSet set;
     std::uint64_t closesSeen = 0;  // the layer's closes when the set was last renewed
-    WaitList last;
-    std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;  // written by the wait
     // The client the thread last received bytes from, whose next wait may be its receive.
     SocketHandle streaming = kNoSocket;
     std::int64_t fullWaitMs = 0;  // when the last full wait began
     // The socket given kStreamingWaitMs as its receive limit, and the layer's closes then.
     SocketHandle limited = kNoSocket;
     std::uint64_t limitedCloses = 0;
+    WaitList last;
     EarlyBytes early;
+    EpollSet set;
+    std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;  // written by the wait
   };
 
   // The calling thread's waiter, claimed at its first wait; none beyond kWaitingThreads.

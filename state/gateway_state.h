@@ -15,8 +15,9 @@
 
 namespace vask {
 
-// One listening socket or one client connection.
-struct PortRecord {
+// One listening socket or one client connection. Its words and the heads of its buffers begin
+// a cache line: a request touches few lines of it.
+struct alignas(64) PortRecord {
   std::uint32_t createdTick = 0;  // when a listener was entered; nothing reads it
   std::int32_t listenerMark = 0;  // -1 in a listener entry; nothing reads it
   std::int32_t tableIndex = -1;   // a listener's own index; nothing reads it

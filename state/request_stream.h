@@ -50,14 +50,16 @@ class RequestStream {
   // Appends what fits of bytes to the line, and marks it over-long when not all do.
   void AddToLine(std::string_view bytes);
 
-  std::array<char, kReceiveBufferSize> input_{};
+  // The words first, then the line and the receive buffer, whose heads a short request
+  // touches: a request costs few cache lines of the record.
   std::uint16_t inputBegin_ = 0;  // input_[inputBegin_, inputEnd_): received, not yet framed
   std::uint16_t inputEnd_ = 0;
-  std::array<char, kMaxLineLength> line_{};
   std::uint8_t lineLength_ = 0;
   bool overlong_ = false;
   bool lineComplete_ = false;
   bool afterCr_ = false;  // the last line ended with a CR: a LF next is part of that end
+  std::array<char, kMaxLineLength> line_{};
+  std::array<char, kReceiveBufferSize> input_{};
 };
 
 }  // namespace vask

@@ -29,9 +29,10 @@ class UnsentReply {
   bool lastDropped = false;
 
  private:
-  std::array<char, kMaxReplyBytes> bytes_{};
+  // The words before the bytes: every request reads them, few replies leave a rest.
   std::uint16_t begin_ = 0;
   std::uint16_t end_ = 0;
+  std::array<char, kMaxReplyBytes> bytes_{};
 };
 
 }  // namespace vask
