@@ -394,8 +394,9 @@ void SweepIdleStep(Gateway& gateway, const WorkerPorts& ports) {
   const PortStateIndex index = sweepIndex;
   // Only a served port has a client to close; port 10002's slot is passed over, and so is a
   // port another worker serves.
-  const ServicePort* service = ServiceOfStateIndex(index);
-  if (service != nullptr && ports.Serves(*service)) SweepPort(gateway, *service);
+  for (const ServicePort* service : ports.clients) {
+    if (service->stateIndex == index) SweepPort(gateway, *service);
+  }
   sweepIndex = NextPortStateIndex(index);
 }
 

@@ -39,8 +39,13 @@ bool ReadableNow(std::uint32_t happened) {
   return (happened & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0;
 }
 
+// A plain loop: the lists are a few sockets long, and the library's search is unrolled for long
+// ones, code a request would have to fetch.
 bool Contains(std::span<const SocketHandle> sockets, SocketHandle s) {
-  return std::find(sockets.begin(), sockets.end(), s) != sockets.end();
+  for (SocketHandle had : sockets) {
+    if (had == s) return true;
+  }
+  return false;
 }
 
 int PollOneReadable(SocketHandle s) {
@@ -98,9 +103,13 @@ bool WaitList::Asks(std::span<const SocketHandle> readable, std::span<const Sock
       writable.size() != writingCount_) {
     return false;
   }
-  const auto sameSocket = [](SocketHandle s, const Found& f) { return s == f.socket; };
-  return std::equal(readable.begin(), readable.end(), reading_.begin(), sameSocket) &&
-         std::equal(writable.begin(), writable.end(), writing_.begin());
+  for (std::size_t i = 0; i < readable.size(); ++i) {
+    if (readable[i] != reading_[i].socket) return false;
+  }
+  for (std::size_t i = 0; i < writable.size(); ++i) {
+    if (writable[i] != writing_[i]) return false;
+  }
+  return true;
 }
 
 void WaitList::Build(std::span<const SocketHandle> readable, std::span<const SocketHandle> writable,
