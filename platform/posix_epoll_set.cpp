@@ -46,11 +46,8 @@ void EpollSet::Renew() {
 }
 
 bool EpollSet::HoldsExactly(std::span<const Entry> wanted) const {
-  const auto same = [](const Entry& a, const Entry& b) {
-    return a.fd == b.fd && a.events == b.events;
-  };
   return std::equal(wanted.begin(), wanted.end(), registered_.begin(),
-                    registered_.begin() + static_cast<std::ptrdiff_t>(registeredCount_), same);
+                    registered_.begin() + static_cast<std::ptrdiff_t>(registeredCount_));
 }
 
 int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs,

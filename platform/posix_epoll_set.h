@@ -19,6 +19,7 @@ class EpollSet {
   struct Entry {
     int fd = -1;
     std::uint32_t events = 0;  // EPOLLIN, EPOLLOUT
+    friend bool operator==(const Entry&, const Entry&) = default;
   };
   // What a wait found: EPOLLERR for a descriptor that is not open, as poll() says POLLNVAL.
   struct Happened {
@@ -48,10 +49,11 @@ class EpollSet {
   bool Register(std::span<const Entry> wanted, std::span<Happened> notOpen,
                 std::size_t& notOpenCount);
 
+  // What each wait reads first, ahead of the entries: one cache line serves a wait as last.
   UniqueFd epoll_;
-  std::array<Entry, kMaxEntries> registered_{};
   std::size_t registeredCount_ = 0;
   bool holdsLast_ = false;  // the kernel's set is what the last wait was given
+  std::array<Entry, kMaxEntries> registered_{};
 };
 
 }  // namespace vask

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <span>
 
 #include "bus/tty/device_open.h"
 #include "bus/tty/rs485.h"
@@ -63,30 +65,6 @@ int ApplySettings(int fd, const LineSettings& settings) {
   return ::cfgetospeed(&tio) == speed ? 0 : EINVAL;
 }
 
-// kOk when fd is ready for events, kNoReply at the deadline or on a stop request, kDeviceGone
-// on a hang-up. The set keeps the two registered from one wait to the next; happened is only
-// written by the set before it is read, so it is kept from one wait to the next as well.
-BusResult WaitFor(EpollSet& set, std::span<EpollSet::Happened, EpollSet::kMaxEntries> happened,
-                  int fd, std::uint32_t events, const WaitLimit& limit) {
-  // A stop signal without a descriptor is left out.
-  const int stopFd = limit.stop != nullptr ? static_cast<int>(limit.stop->Handle()) : -1;
-  const std::array<EpollSet::Entry, 2> wanted{{{fd, events}, {stopFd, EPOLLIN}}};
-  const std::span<const EpollSet::Entry> waited(wanted.data(), stopFd >= 0 ? 2 : 1);
-  for (;;) {
-    const int n = set.Wait(waited, happened, RemainingMs(limit.deadline));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return bus_result::kDeviceGone;
-    if (n == 0) return bus_result::kNoReply;
-    std::uint32_t device = 0;
-    for (const EpollSet::Happened& h : happened.first(static_cast<std::size_t>(n))) {
-      if (h.fd == stopFd) return bus_result::kNoReply;
-      device = h.events;
-    }
-    if ((device & events) != 0) return bus_result::kOk;
-    return bus_result::kDeviceGone;  // EPOLLHUP or EPOLLERR alone
-  }
-}
-
 class TermiosDevice final : public SerialDevice {
  public:
   TermiosDevice(UniqueFd fd, UucpLock lock) : fd_(std::move(fd)), lock_(std::move(lock)) {}
@@ -111,7 +89,7 @@ class TermiosDevice final : public SerialDevice {
 
   void DiscardOutput() override { ::tcflush(fd_.Get(), TCOFLUSH); }
 
-  BusResult Write(std::string_view bytes, const WaitLimit& limit) override {
+  BusResult Write(std::string_view bytes, WaitLimit& limit) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
       if (n > 0) {
@@ -122,16 +100,16 @@ class TermiosDevice final : public SerialDevice {
       if (n < 0 && errno != EAGAIN) {
         return Vanished(errno) ? bus_result::kDeviceGone : bus_result::kWriteFailed;
       }
-      const BusResult ready = WaitFor(waits_, happened_, fd_.Get(), EPOLLOUT, limit);
+      const BusResult ready = WaitFor(EPOLLOUT, limit);
       if (ready == bus_result::kNoReply) return bus_result::kWriteFailed;  // output never drained
       if (ready != bus_result::kOk) return ready;
     }
     return bus_result::kOk;
   }
 
-  DeviceRead Read(std::span<char> buffer, const WaitLimit& limit) override {
+  DeviceRead Read(std::span<char> buffer, WaitLimit& limit) override {
     for (;;) {
-      const BusResult ready = WaitFor(waits_, happened_, fd_.Get(), EPOLLIN, limit);
+      const BusResult ready = WaitFor(EPOLLIN, limit);
       if (ready != bus_result::kOk) return {ready, 0};
       const ssize_t n = ::read(fd_.Get(), buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -141,10 +119,36 @@ class TermiosDevice final : public SerialDevice {
   }
 
  private:
+  // kOk when the device is ready for events, kNoReply at the deadline or on a stop request,
+  // kDeviceGone on a hang-up. The set keeps the two registered from one wait to the next, and
+  // is told so while they stay the same: it need not compare them with what it holds.
+  BusResult WaitFor(std::uint32_t events, WaitLimit& limit) {
+    // A stop signal without a descriptor is left out.
+    const int stopFd = limit.stop != nullptr ? static_cast<int>(limit.stop->Handle()) : -1;
+    const std::array<EpollSet::Entry, 2> wanted{{{fd_.Get(), events}, {stopFd, EPOLLIN}}};
+    const bool asLast = wanted == lastWanted_;
+    lastWanted_ = wanted;
+    const std::span<const EpollSet::Entry> waited(wanted.data(), stopFd >= 0 ? 2 : 1);
+    for (;;) {
+      const int n = waits_.Wait(waited, happened_, NextWaitMs(limit), asLast);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return bus_result::kDeviceGone;
+      if (n == 0) return bus_result::kNoReply;
+      std::uint32_t device = 0;
+      for (const EpollSet::Happened& h : std::span(happened_).first(static_cast<std::size_t>(n))) {
+        if (h.fd == stopFd) return bus_result::kNoReply;
+        device = h.events;
+      }
+      if ((device & events) != 0) return bus_result::kOk;
+      return bus_result::kDeviceGone;  // EPOLLHUP or EPOLLERR alone
+    }
+  }
+
   UniqueFd fd_;
-  UucpLock lock_;  // held as long as the descriptor
+  UucpLock lock_;                                // held as long as the descriptor
+  std::array<EpollSet::Entry, 2> lastWanted_{};  // what the last wait asked for
+  std::array<EpollSet::Happened, 2> happened_;   // written by each wait before it is read
   EpollSet waits_;
-  std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened_;  // filled by each wait
 };
 
 }  // namespace

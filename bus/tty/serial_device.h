@@ -24,10 +24,16 @@ using Deadline = SteadyClock::time_point;
 struct WaitLimit {
   Deadline deadline;
   const StopSignal* stop = nullptr;  // none: the deadline alone
+  // The whole time in ms, set with a deadline just read from the clock: the first wait takes
+  // it without reading the clock again. -1 when unknown, and once taken.
+  int firstWaitMs = -1;
 };
 
 // Milliseconds left until deadline, rounded up; 0 once it has passed.
 int RemainingMs(Deadline deadline);
+
+// Milliseconds the next wait under limit may take: firstWaitMs once, then what is left.
+int NextWaitMs(WaitLimit& limit);
 
 // A call's end: kOk, or the contract's result for what stood in the way and, where the system
 // gave one, its reason in an operator's words.
@@ -53,9 +59,9 @@ class SerialDevice {
   // Output not yet sent is dropped: closing a slow line otherwise waits until it is.
   virtual void DiscardOutput() = 0;
   // All of bytes, or kWriteFailed (refused, or still not sent at the limit) or kDeviceGone.
-  virtual BusResult Write(std::string_view bytes, const WaitLimit& limit) = 0;
+  virtual BusResult Write(std::string_view bytes, WaitLimit& limit) = 0;
   // What has arrived, once at least one byte has, into buffer.
-  virtual DeviceRead Read(std::span<char> buffer, const WaitLimit& limit) = 0;
+  virtual DeviceRead Read(std::span<char> buffer, WaitLimit& limit) = 0;
 };
 
 struct OpenedDevice {

@@ -80,6 +80,10 @@ BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t d
   const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
   Port* state = PortFor(port);
   if (state != nullptr && state->configured.load() == Packed(settings)) return bus_result::kOk;
+  return Reconfigure(state, settings);
+}
+
+BusResult TtyBus::Reconfigure(Port* state, const LineSettings& settings) {
   std::lock_guard lock(mutex_);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   BusResult first = bus_result::kOk;
@@ -95,12 +99,11 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
                                    std::uint16_t timeoutMs, std::uint16_t option,
                                    std::uint16_t& written) {
   std::lock_guard lock(mutex_);
-  const LineReply answer = RunExchange(port, command, timeoutMs, option);
-  // On a failure the text is empty, and so is the reply.
-  const std::string_view text(answer.text.data(), answer.text.size());
-  StoreReply(text, reply);
+  std::span<char> text;  // on a failure empty, and so is the reply
+  const BusResult result = RunExchange(port, command, timeoutMs, option, text);
+  StoreReply(std::string_view(text.data(), text.size()), reply);
   written = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF));
-  return answer.result;
+  return result;
 }
 
 BusResult TtyBus::Close_Com(ComPort port) {
@@ -118,20 +121,20 @@ void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
   selectedSlot_ = slot;
 }
 
-LineReply TtyBus::RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
-                              std::uint16_t option) {
+BusResult TtyBus::RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
+                              std::uint16_t option, std::span<char>& text) {
   TtyLine* line = nullptr;
   Framing framing;
   if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
-    return {refused, {}};
+    return refused;
   }
   // Grown to the longest command yet, the buffer is allocated once, not per exchange.
   if (wire_.size() < command.size() + kFramingBytes) wire_.resize(command.size() + kFramingBytes);
   LineReply answer = line->Exchange(FrameCommand(command, framing, wire_), timeoutMs, &stop_);
   if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
-  if (answer.result != bus_result::kOk) answer.text = {};
+  if (answer.result == bus_result::kOk) text = answer.text;
   Report(port, *line, answer.result, timeoutMs);
-  return answer;
+  return answer.result;
 }
 
 void TtyBus::Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs) {

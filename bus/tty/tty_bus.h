@@ -54,9 +54,11 @@ class TtyBus final : public SerialBus {
     std::atomic<std::uint64_t> configured{0};
   };
   Port* PortFor(ComPort port);
-  // The exchange of Send_Receive_Cmd, its reply unframed; the text is empty on a failure.
-  LineReply RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
-                        std::uint16_t option);
+  // Change_Config's work, when the settings differ from what the port's lines last took.
+  [[gnu::cold]] BusResult Reconfigure(Port* state, const LineSettings& settings);
+  // The exchange of Send_Receive_Cmd; on kOk text is its reply unframed, else it is left alone.
+  BusResult RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
+                        std::uint16_t option, std::span<char>& text);
   // Tells the operator when a device goes or comes back, or a module falls silent or answers.
   void Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs);
   // The line and framing of an exchange on port, or the result that refuses it.

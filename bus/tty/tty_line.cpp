@@ -12,7 +12,7 @@ namespace {
 // Reads up to the CR into buffer, each read into the chunk behind what is kept; the text kept
 // is cut to the size of buffer less one chunk.
 LineReply ReadLine(SerialDevice& device, std::span<char> buffer, std::size_t chunk,
-                   const WaitLimit& limit) {
+                   WaitLimit& limit) {
   const std::size_t keepMax = buffer.size() - chunk;
   std::size_t kept = 0;
   for (;;) {
@@ -36,6 +36,12 @@ LineReply ReadLine(SerialDevice& device, std::span<char> buffer, std::size_t chu
 int RemainingMs(Deadline deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+int NextWaitMs(WaitLimit& limit) {
+  const int first = limit.firstWaitMs;
+  limit.firstWaitMs = -1;
+  return first >= 0 ? first : RemainingMs(limit.deadline);
 }
 
 BusResult CheckSettings(const LineSettings& settings) {
@@ -96,8 +102,11 @@ void TtyLine::Close() {
 LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs,
                             const StopSignal* stop) {
   if (!open_) return {bus_result::kNotOpen, {}};
-  const WaitLimit limit{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), stop};
-  if (!device_) device_ = OpenDevice(settings_);
+  WaitLimit limit{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), stop, timeoutMs};
+  if (!device_) {
+    device_ = OpenDevice(settings_);
+    limit.firstWaitMs = -1;  // the open took its share of the time
+  }
   if (!device_) return {bus_result::kDeviceGone, {}};
 
   LineReply reply;

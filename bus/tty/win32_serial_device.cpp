@@ -131,7 +131,7 @@ class ComPortDevice final : public SerialDevice {
   void DiscardOutput() override { ::PurgeComm(port_.Get(), PURGE_TXCLEAR | PURGE_TXABORT); }
 
   // An exchange that the stop signal ends gives kNoReply, however far it got.
-  BusResult Write(std::string_view bytes, const WaitLimit& limit) override {
+  BusResult Write(std::string_view bytes, WaitLimit& limit) override {
     if (StopRequested(limit)) return bus_result::kNoReply;
     OVERLAPPED call = Call();
     if (!::WriteFile(port_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &call) &&
@@ -146,7 +146,7 @@ class ComPortDevice final : public SerialDevice {
 
   // One byte is waited for (the port's timeouts are off: a read ends when its count is there);
   // what came with it is taken at once.
-  DeviceRead Read(std::span<char> buffer, const WaitLimit& limit) override {
+  DeviceRead Read(std::span<char> buffer, WaitLimit& limit) override {
     while (!StopRequested(limit)) {
       const DeviceRead first = ReadAtMost(buffer.first(1), limit);
       if (first.result != bus_result::kOk) return first;
