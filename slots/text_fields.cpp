@@ -41,19 +41,31 @@ std::optional<std::uint32_t> ReadHexField(std::string_view field) {
   return value;
 }
 
+std::optional<std::uint64_t> HexDigitsAt(std::string_view text, std::size_t position,
+                                         std::size_t count) {
+  if (position > text.size() || text.size() - position < count) return std::nullopt;
+  // A byte that is no digit reads -1, whose sign survives the OR: checked once, at the end.
+  std::uint64_t value = 0;
+  int digits = 0;
+  for (const char c : text.substr(position, count)) {
+    const int digit = HexDigit(c);
+    digits |= digit;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+  }
+  if (digits < 0) return std::nullopt;
+  return value;
+}
+
 std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
                          std::uint32_t fallback) {
   const std::string_view field = CopyField(text, position, count);
-  // A field of digits only, the usual one, is read straight through: a byte that is no digit
-  // reads -1, whose sign survives the OR, and sends the field to the general reader.
-  std::uint32_t value = 0;
-  int digits = field.empty() ? -1 : 0;
-  for (const char c : field) {
-    const int digit = HexDigit(c);
-    digits |= digit;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
+  // A field of digits only, the usual one, is read straight through; beyond 8 digits its low
+  // 32 bits, as the general reader gives them.
+  if (!field.empty()) {
+    if (const std::optional<std::uint64_t> value = HexDigitsAt(field, 0, field.size())) {
+      return static_cast<std::uint32_t>(*value);
+    }
   }
-  if (digits >= 0) return value;
   return ReadHexField(field).value_or(fallback);
 }
 

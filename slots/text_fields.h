@@ -27,6 +27,11 @@ inline char CharAt(std::string_view text, std::size_t position) {
 // leading blanks; none when the field holds no digit.
 std::optional<std::uint32_t> ReadHexField(std::string_view field);
 
+// The count characters at position read as one hexadecimal number (either case), its low 64
+// bits; none when the text ends before them or one of them is no hex digit.
+std::optional<std::uint64_t> HexDigitsAt(std::string_view text, std::size_t position,
+                                         std::size_t count);
+
 // The fixed field of count characters at position read as hexadecimal, as ReadHexField reads
 // it; fallback when it holds no digit.
 std::uint32_t HexFieldAt(std::string_view text, std::size_t position, std::size_t count,
