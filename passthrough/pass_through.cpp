@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,7 +57,11 @@ FrameFields ReadFrameFields(std::string_view request) {
 // composed reply: a client that does not read its answers must not stall the other port.
 void SendAnswer(Gateway& gateway, PortRecord& connection, std::string_view command,
                 std::span<char, kAnswerSize> answer) {
-  const std::size_t length = std::char_traits<char>::length(answer.data());
+  // Whatever the library left, the answer ends inside the buffer: its last place is looked at
+  // only by an answer that reaches it.
+  const auto* nul = static_cast<const char*>(std::memchr(answer.data(), '\0', kAnswerSize - 1));
+  const std::size_t length =
+      nul != nullptr ? static_cast<std::size_t>(nul - answer.data()) : kAnswerSize - 1;
   if (length == 0) {
     SendNoAnswer(gateway, connection, command);
     return;
@@ -99,7 +104,6 @@ void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_vie
   std::array<char, kAnswerSize> answer;
   answer.front() = '\0';  // an exchange that writes nothing has no answer
   Exchange(gateway.bus, port, command, answer, fields.timeoutMs, fields.option);
-  answer.back() = '\0';  // whatever the library left, the answer ends inside the buffer
   SendAnswer(gateway, connection, command, answer);
 }
 

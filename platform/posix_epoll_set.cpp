@@ -13,6 +13,19 @@ bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
                      [fd](const EpollSet::Entry& e) { return e.fd == fd; });
 }
 
+// One epoll_wait for at most happened.size() (no more than Room) events, each written into
+// happened.
+template <std::size_t Room>
+int WaitInto(int epoll, std::span<EpollSet::Happened> happened, int timeoutMs) {
+  std::array<epoll_event, Room> events;  // the wait writes what it returns
+  const int n = ::epoll_wait(epoll, events.data(), static_cast<int>(happened.size()), timeoutMs);
+  for (int i = 0; i < n; ++i) {
+    const epoll_event& e = events[static_cast<std::size_t>(i)];
+    happened[static_cast<std::size_t>(i)] = {e.data.fd, e.events};
+  }
+  return n;
+}
+
 }  // namespace
 
 int EpollSet::PollOnce(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs) {
@@ -66,14 +79,11 @@ int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, 
     }
   }
   holdsLast_ = true;
-  std::array<epoll_event, kMaxEntries> events;  // the wait writes what it returns
-  const int n =
-      ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(wanted.size()), timeoutMs);
-  for (int i = 0; i < n; ++i) {
-    happened[static_cast<std::size_t>(i)] = {events[static_cast<std::size_t>(i)].data.fd,
-                                             events[static_cast<std::size_t>(i)].events};
-  }
-  return n;
+  // A device's wait on itself and the stop signal keeps its frame small: the stack lines a
+  // wait touches are fewer.
+  const auto room = wanted.size();
+  return room <= 2 ? WaitInto<2>(epoll_.Get(), happened.first(room), timeoutMs)
+                   : WaitInto<kMaxEntries>(epoll_.Get(), happened.first(room), timeoutMs);
 }
 
 bool EpollSet::Register(std::span<const Entry> wanted, std::span<Happened> notOpen,

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers that cut fixed fields out of requests and replies.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@ int HexDigitValue(char c);
 // count characters of text from position (0 for the first), fewer when the text ends first.
 inline std::string_view CopyField(std::string_view text, std::size_t position, std::size_t count) {
   if (position >= text.size()) return {};
-  return text.substr(position, count);
+  return {text.data() + position, std::min(count, text.size() - position)};
 }
 
 // The character at position, or NUL beyond the end: a missing character holds nothing.

@@ -100,7 +100,17 @@ BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::
                                    std::uint16_t& written) {
   std::lock_guard lock(mutex_);
   std::span<char> text;  // on a failure empty, and so is the reply
-  const BusResult result = RunExchange(port, command, timeoutMs, option, text);
+  Destination to;
+  BusResult result = Target(port, option, to);
+  if (result == bus_result::kOk) {
+    const LineReply answer =
+        to.line->Exchange(FrameCommand(command, to.framing, WireFor(command)), timeoutMs, &stop_);
+    text = answer.text;
+    result = answer.result;
+    if (result == bus_result::kOk) result = UnframeReply(text, to.framing);
+    if (result != bus_result::kOk) text = {};
+    if (!NothingToTell(result, *to.absence, *to.silent)) Report(port, to, result, timeoutMs);
+  }
   StoreReply(std::string_view(text.data(), text.size()), reply);
   written = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF));
   return result;
@@ -121,53 +131,39 @@ void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
   selectedSlot_ = slot;
 }
 
-BusResult TtyBus::RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
-                              std::uint16_t option, std::span<char>& text) {
-  TtyLine* line = nullptr;
-  Framing framing;
-  if (const BusResult refused = Target(port, option, line, framing); refused != bus_result::kOk) {
-    return refused;
-  }
-  // Grown to the longest command yet, the buffer is allocated once, not per exchange.
+std::span<char> TtyBus::WireFor(std::string_view command) {
   if (wire_.size() < command.size() + kFramingBytes) wire_.resize(command.size() + kFramingBytes);
-  LineReply answer = line->Exchange(FrameCommand(command, framing, wire_), timeoutMs, &stop_);
-  if (answer.result == bus_result::kOk) answer.result = UnframeReply(answer.text, framing);
-  if (answer.result == bus_result::kOk) text = answer.text;
-  Report(port, *line, answer.result, timeoutMs);
-  return answer.result;
+  return wire_;
 }
 
-void TtyBus::Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs) {
-  Port& state = *PortFor(port);
-  const auto index = static_cast<std::size_t>(&line - state.lines.data());
-  Absence& absence = state.absences[index];
-  bool& silent = port == 3 ? com3Silent_ : routes_[selectedSlot_]->silent;
-  if (NothingToTell(result, absence, silent)) return;
-  if (port == 3) {
-    ReportExchange({PortName(port), -1, line.Path(), {}}, result, timeoutMs, line.Problem(),
-                   absence, silent);
-  } else {
-    ReportExchange({PortName(port), selectedSlot_, line.Path(), routes_[selectedSlot_]->address},
-                   result, timeoutMs, line.Problem(), absence, silent);
-  }
+void TtyBus::Report(ComPort port, const Destination& to, BusResult result,
+                    std::uint16_t timeoutMs) {
+  const std::string& path = to.line->Path();
+  const Subject subject =
+      port == 3 ? Subject{PortName(port), -1, path, {}}
+                : Subject{PortName(port), selectedSlot_, path, routes_[selectedSlot_]->address};
+  ReportExchange(subject, result, timeoutMs, to.line->Problem(), *to.absence, *to.silent);
 }
 
 TtyBus::Port* TtyBus::PortFor(ComPort port) {
   return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
 }
 
-BusResult TtyBus::Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing) {
+BusResult TtyBus::Target(ComPort port, std::uint16_t option, Destination& to) {
   Port* state = PortFor(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
-  framing.checksum = option == exchange_option::kChecksum;
-  if (port == 3) {
-    line = &state->lines.front();
-    return bus_result::kOk;
+  to.framing.checksum = option == exchange_option::kChecksum;
+  std::size_t line = 0;  // COM3 has one
+  to.silent = &com3Silent_;
+  if (port == 1) {
+    if (selectedSlot_ >= routes_.size() || !routes_[selectedSlot_]) return bus_result::kNoDevice;
+    Route& route = *routes_[selectedSlot_];
+    line = route.line;
+    to.framing.address = route.address;
+    to.silent = &route.silent;
   }
-  if (selectedSlot_ >= routes_.size() || !routes_[selectedSlot_]) return bus_result::kNoDevice;
-  const Route& route = *routes_[selectedSlot_];
-  line = &state->lines[route.line];
-  framing.address = route.address;
+  to.line = &state->lines[line];
+  to.absence = &state->absences[line];
   return bus_result::kOk;
 }
 

@@ -53,16 +53,23 @@ class TtyBus final : public SerialBus {
     // Change_Config has nothing to do, and a request takes the lock once, for its exchange.
     std::atomic<std::uint64_t> configured{0};
   };
+  // Where an exchange goes, and what has been said about who answers there.
+  struct Destination {
+    TtyLine* line = nullptr;
+    Framing framing;
+    Absence* absence = nullptr;  // the line's device
+    bool* silent = nullptr;      // COM3's device, or the selected slot's module
+  };
   Port* PortFor(ComPort port);
   // Change_Config's work, when the settings differ from what the port's lines last took.
   [[gnu::cold]] BusResult Reconfigure(Port* state, const LineSettings& settings);
-  // The exchange of Send_Receive_Cmd; on kOk text is its reply unframed, else it is left alone.
-  BusResult RunExchange(ComPort port, std::string_view command, std::uint16_t timeoutMs,
-                        std::uint16_t option, std::span<char>& text);
+  // The destination of an exchange on port, or the result that refuses it.
+  BusResult Target(ComPort port, std::uint16_t option, Destination& to);
+  // Room for command framed, the buffer grown to the longest command yet: allocated once, not
+  // per exchange.
+  std::span<char> WireFor(std::string_view command);
   // Tells the operator when a device goes or comes back, or a module falls silent or answers.
-  void Report(ComPort port, const TtyLine& line, BusResult result, std::uint16_t timeoutMs);
-  // The line and framing of an exchange on port, or the result that refuses it.
-  BusResult Target(ComPort port, std::uint16_t option, TtyLine*& line, Framing& framing);
+  void Report(ComPort port, const Destination& to, BusResult result, std::uint16_t timeoutMs);
 
   StopSignal stop_;  // outside the mutex: it must reach an exchange that holds it
   std::mutex mutex_;

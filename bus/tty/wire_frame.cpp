@@ -45,7 +45,7 @@ std::string_view FrameCommand(std::string_view command, const Framing& framing,
   return {room.data(), size};
 }
 
-BusResult UnframeReply(std::span<char>& line, const Framing& framing) {
+BusResult UnframeAddedReply(std::span<char>& line, const Framing& framing) {
   if (framing.checksum) {
     if (line.size() < 2) return bus_result::kBadChecksum;
     const std::string_view body(line.data(), line.size() - 2);

@@ -31,8 +31,15 @@ inline constexpr std::size_t kFramingBytes = 3;
 std::string_view FrameCommand(std::string_view command, const Framing& framing,
                               std::span<char> room);
 
+// The work of UnframeReply for a framing that adds anything.
+BusResult UnframeAddedReply(std::span<char>& line, const Framing& framing);
+
 // Turns the line read before the CR into the caller's reply in place, line narrowed to it;
-// kBadChecksum when the checksum mode's last two characters do not match the rest.
-BusResult UnframeReply(std::span<char>& line, const Framing& framing);
+// kBadChecksum when the checksum mode's last two characters do not match the rest. The plain
+// framing has nothing to undo.
+inline BusResult UnframeReply(std::span<char>& line, const Framing& framing) {
+  if (!framing.address && !framing.checksum) return bus_result::kOk;
+  return UnframeAddedReply(line, framing);
+}
 
 }  // namespace vask::tty
