@@ -274,6 +274,27 @@ bool HandleLineOf(Gateway& gateway, RequestServices& services, PortRecord& recor
   return true;
 }
 
+// False when the receive closed the client.
+bool TakeReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
+                  const ServicePort* service, long count) {
+  if (count <= 0) {
+    // An unfinished line goes with the connection.
+    CloseClient(gateway, CloseForm::kClient, record,
+                count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
+    return false;
+  }
+  record.requests.Received(static_cast<std::size_t>(count));
+  HandleLineOf(gateway, services, record, service);
+  return true;
+}
+
+// The client's next bytes may be received at once: it is still served, its reply has gone
+// whole, it holds no further line, and nothing ends the service.
+bool StreamsOn(Gateway& gateway, const PortRecord& record) {
+  return record.active == 1 && record.unsent.Empty() && !record.requests.HoldsUnhandled() &&
+         gateway.state.quitRequested == 0 && !gateway.app.ExitRequested();
+}
+
 }  // namespace
 
 int WorkerLoop(Gateway& gateway, RequestServices& services, std::stop_token stop,
@@ -369,14 +390,14 @@ void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
   if (record.requests.HoldsUnhandled() && HandleLineOf(gateway, services, record, service)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
   if (ready <= 0) return quiet();
-  const long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
-  if (count <= 0) {
-    // An unfinished line goes with the connection.
-    return CloseClient(gateway, CloseForm::kClient, record,
-                       count == 0 ? CloseReason::kPeerClosed : CloseReason::kReceiveFailed);
+  long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
+  // While the client sends request after request, each is served as it comes, without the rest
+  // of a pass: the layer gives no more once a full wait is due, and the pass then looks at the
+  // listeners, the idle limits and a stop, as after any request.
+  while (TakeReceived(gateway, services, record, service, count) && StreamsOn(gateway, record)) {
+    count = gateway.sockets.ReceiveStreaming(record.socketHandle, record.requests.ReceiveSpace());
+    if (count == SocketLayer::kNotSoon) return;
   }
-  record.requests.Received(static_cast<std::size_t>(count));
-  HandleLineOf(gateway, services, record, service);
 }
 
 bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record) {

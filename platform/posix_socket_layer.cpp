@@ -262,6 +262,8 @@ struct SystemSocketLayer::Native {
   // A streaming wait, which the wake cannot end, for the next request of the client at once.
   bool WaitStreaming(Waiter& waiter, std::span<const SocketHandle> readable,
                      std::span<const SocketHandle> writable, int timeoutMs);
+  // The client's receives end within kStreamingWaitMs; false when that cannot be set.
+  bool LimitReceive(Waiter& waiter, SocketHandle client);
 
   const std::uint64_t id = nextLayerId++;
   std::atomic<std::uint64_t> closes{0};
@@ -305,6 +307,15 @@ SystemSocketLayer::Native::Waiter* SystemSocketLayer::Native::FindWaiter(bool cl
   return own;
 }
 
+bool SystemSocketLayer::Native::LimitReceive(Waiter& waiter, SocketHandle client) {
+  if (waiter.limited == client && waiter.limitedCloses == waiter.closesSeen) return true;
+  const timeval limit{0, kStreamingWaitMs * 1000};
+  if (::setsockopt(Fd(client), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
+  waiter.limited = client;
+  waiter.limitedCloses = waiter.closesSeen;
+  return true;
+}
+
 bool SystemSocketLayer::Native::WaitStreaming(Waiter& waiter,
                                               std::span<const SocketHandle> readable,
                                               std::span<const SocketHandle> writable,
@@ -314,12 +325,7 @@ bool SystemSocketLayer::Native::WaitStreaming(Waiter& waiter,
   if (timeoutMs >= 0 && timeoutMs < kStreamingWaitMs) return false;
   if (!Contains(readable, client) || waiter.early.Socket() != kNoSocket) return false;
   if (CoarseNowMs() - waiter.fullWaitMs >= kStreamingWaitMs) return false;
-  if (waiter.limited != client || waiter.limitedCloses != waiter.closesSeen) {
-    const timeval limit{0, kStreamingWaitMs * 1000};
-    if (::setsockopt(Fd(client), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
-    waiter.limited = client;
-    waiter.limitedCloses = waiter.closesSeen;
-  }
+  if (!LimitReceive(waiter, client)) return false;
   waiter.streaming = kNoSocket;  // again once its bytes are received
   const std::span<char> space = waiter.early.Space();
   const ssize_t got = ::recv(Fd(client), space.data(), space.size(), 0);
@@ -475,6 +481,24 @@ long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   waiter->last.ForgetFound();
   const long count = waiter->early.HeldFor(s) ? waiter->early.Take(buffer)
                                               : ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  waiter->streaming = count > 0 ? s : kNoSocket;
+  return count;
+}
+
+long SystemSocketLayer::ReceiveStreaming(SocketHandle s, std::span<char> buffer) {
+  Native::Waiter* waiter = native_->OwnWaiter(false);
+  if (waiter == nullptr || waiter->streaming != s || native_->woken.load()) return kNotSoon;
+  if (waiter->early.Socket() != kNoSocket || waiter->closesSeen != native_->closes.load()) {
+    return kNotSoon;
+  }
+  if (CoarseNowMs() - waiter->fullWaitMs >= kStreamingWaitMs) return kNotSoon;
+  if (!native_->LimitReceive(*waiter, s)) return kNotSoon;
+  waiter->last.ForgetFound();
+  const long count = ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    waiter->streaming = kNoSocket;  // quiet: the next wait is a full one
+    return kNotSoon;
+  }
   waiter->streaming = count > 0 ? s : kNoSocket;
   return count;
 }

@@ -67,6 +67,10 @@ class SocketLayer {
   // short, 0 when it takes nothing now, negative when it failed.
   virtual long SendNow(SocketHandle s, std::span<const char> bytes) = 0;
   virtual long Receive(SocketHandle s, std::span<char> buffer) = 0;
+  // The next bytes of the client the thread has just received from, if they come soon and no
+  // full wait is due: as Receive, or kNotSoon, after which the worker's pass and wait follow.
+  static constexpr long kNotSoon = -2;
+  virtual long ReceiveStreaming(SocketHandle /*s*/, std::span<char> /*buffer*/) { return kNotSoon; }
   // The worker takes up this request line of the client on s, before it answers it. Nothing
   // for the sockets themselves; the exchange watch pairs it with the reply that follows.
   virtual void RequestTaken(SocketHandle /*s*/, std::string_view /*line*/) {}
@@ -109,6 +113,7 @@ class SystemSocketLayer : public SocketLayer {
   long Send(SocketHandle s, std::span<const char> bytes) override;
   long SendNow(SocketHandle s, std::span<const char> bytes) override;
   long Receive(SocketHandle s, std::span<char> buffer) override;
+  long ReceiveStreaming(SocketHandle s, std::span<char> buffer) override;
   std::string HostName() override;
   std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
   std::vector<std::uint32_t> InterfaceIPv4() override;

@@ -64,6 +64,9 @@ class WatchedSocketLayer final : public SocketLayer {
   long Receive(SocketHandle s, std::span<char> buffer) override {
     return inner_.Receive(s, buffer);
   }
+  long ReceiveStreaming(SocketHandle s, std::span<char> buffer) override {
+    return inner_.ReceiveStreaming(s, buffer);
+  }
   void RequestTaken(SocketHandle s, std::string_view line) override;
   std::string HostName() override { return inner_.HostName(); }
   std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override {

@@ -11,6 +11,7 @@
 #include <future>
 #include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus/forwarding_bus.h"
@@ -222,7 +223,7 @@ class Com3Watch final : public ForwardingBus {
 
 // Both ports admitted, on a gateway whose COM3 device never answers.
 struct TwoPortRig {
-  TwoPortRig() {
+  explicit TwoPortRig(sim::SimConfig config = SilentCom3()) : tg(std::move(config)) {
     EXPECT_TRUE(service.Start([] {}));
     serial = ConnectLoopback(kSerialTcpPort + network.portOffset);
     EXPECT_EQ(ReadReply(serial.Get()), "!011\r");
@@ -237,7 +238,7 @@ struct TwoPortRig {
               std::future_status::ready);
   }
 
-  TestGateway tg{SilentCom3()};
+  TestGateway tg;
   Com3Watch watch{tg.bus};
   Gateway gateway{tg.state, tg.slots, watch, tg.clock, tg.sockets, tg.app};
   GatewayServices services{gateway};
@@ -255,6 +256,40 @@ TEST(GatewayService, Port10000IsAnsweredWhilePort10003WaitsOnASilentDevice) {
   SendText(rig.backplane.Get(), "$01M\r");
   EXPECT_EQ(ReadReply(rig.backplane.Get()), "!01Xelvor7120\r");
   EXPECT_FALSE(WaitForReadable(rig.serial.Get(), 0));  // its wait goes on
+  rig.service.Stop();
+  EXPECT_TRUE(WaitForPeerClose(rig.serial.Get()));
+}
+
+// A client that sends its next request as soon as it has its answer is served request after
+// request, and the rest of its port is not put off meanwhile: a second client is refused while
+// the first still streams, and a stop ends the service.
+TEST(GatewayService, AStreamingClientLeavesTheRestOfItsPortServed) {
+  sim::SimConfig config;
+  config.com3.other = "!01A";
+  TwoPortRig rig(config);
+  std::atomic<bool> enough{false};
+  std::atomic<int> answered{0};
+  std::promise<void> streaming;
+  std::string wrong;
+  std::thread streamer([&] {
+    while (!enough) {
+      SendText(rig.serial.Get(), ":0A000001F4$01M\r");
+      if (const std::string reply = ReadReply(rig.serial.Get()); reply != "!01A\r") {
+        wrong = reply;
+        break;
+      }
+      if (++answered == 20) streaming.set_value();
+    }
+    if (answered < 20) streaming.set_value();
+  });
+  streaming.get_future().wait();
+  LoopbackSocket newcomer = ConnectLoopback(kSerialTcpPort + rig.network.portOffset);
+  std::string refusal;
+  EXPECT_TRUE(WaitForPeerClose(newcomer.Get(), &refusal));
+  EXPECT_EQ(refusal, "!01F\r");
+  enough = true;
+  streamer.join();
+  EXPECT_EQ(wrong, "");
   rig.service.Stop();
   EXPECT_TRUE(WaitForPeerClose(rig.serial.Get()));
 }

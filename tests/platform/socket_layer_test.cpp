@@ -307,5 +307,64 @@ TEST(SystemSocketLayer, AClosedStreamingClientsBytesAreNotAReusedNumbers) {
   EXPECT_FALSE(sockets.PeerHungUp(reused.served.Get()));
 }
 
+// A client's next bytes are received at once only while it streams and no full wait is due;
+// otherwise the receive says so and leaves the bytes for the pass.
+TEST(SystemSocketLayer, AStreamingReceiveGivesBytesOnlyWhileNoFullWaitIsDue) {
+  struct Case {
+    const char* what;
+    bool receivedBefore;  // the thread received the client's last request
+    bool woken;
+    int waitedMs;  // after the full wait that found the last request
+    bool peerWrites;
+    bool peerCloses;
+    long expected;
+  };
+  constexpr long kNotSoon = SocketLayer::kNotSoon;
+  const Case cases[] = {
+      {"streaming", true, false, 0, true, false, 5},
+      {"streaming, the end of its stream", true, false, 0, false, true, 0},
+      {"nothing received from it before", false, false, 0, true, false, kNotSoon},
+      {"a stop is asked", true, true, 0, true, false, kNotSoon},
+      {"a full wait is due", true, false, 30, true, false, kNotSoon},
+      {"quiet", true, false, 0, false, false, kNotSoon},
+  };
+  for (const Case& c : cases) {
+    SystemSocketLayer sockets;
+    Pair client;
+    if (c.receivedBefore) {
+      ReceiveARequest(sockets, client);
+    } else {
+      const std::array<SocketHandle, 1> watched{client.served.Get()};
+      sockets.WaitReady(watched, {}, 0);
+    }
+    if (c.woken) sockets.Wake();
+    if (c.waitedMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.waitedMs));
+    if (c.peerWrites) client.PeerWrites("$02M\r");
+    if (c.peerCloses) client.peer.Reset();
+    std::array<char, 16> buffer{};
+    EXPECT_EQ(sockets.ReceiveStreaming(client.served.Get(), buffer), c.expected) << c.what;
+    if (c.expected == kNotSoon && c.peerWrites) {
+      EXPECT_EQ(sockets.Receive(client.served.Get(), buffer), 5) << c.what << ": the bytes stay";
+    }
+  }
+}
+
+// A streaming client that goes quiet hands the thread back within the bound, and the wait that
+// follows watches every socket again.
+TEST(SystemSocketLayer, AQuietStreamingClientIsFollowedByAFullWait) {
+  SystemSocketLayer sockets;
+  Pair client;
+  Pair other;
+  const std::array<SocketHandle, 2> watched{other.served.Get(), client.served.Get()};
+  client.PeerWrites("$01M\r");
+  ASSERT_TRUE(FoundReadable(sockets, watched, client.served.Get()));
+  std::array<char, 16> buffer{};
+  ASSERT_EQ(sockets.Receive(client.served.Get(), buffer), 5);
+  EXPECT_EQ(sockets.ReceiveStreaming(client.served.Get(), buffer), SocketLayer::kNotSoon);
+  other.PeerWrites("x\r");
+  sockets.WaitReady(watched, {}, 10000);
+  EXPECT_EQ(sockets.PollReadable(other.served.Get()), 1);
+}
+
 }  // namespace
 }  // namespace vask
