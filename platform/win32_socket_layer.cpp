@@ -247,6 +247,11 @@ long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   return ::recv(Sock(s), buffer.data(), static_cast<int>(buffer.size()), 0);
 }
 
+// Each request has its pass and its wait here: Winsock's wait is not the receive.
+long SystemSocketLayer::ReceiveStreaming(SocketHandle, std::span<char>) {
+  return kNotSoon;
+}
+
 std::string SystemSocketLayer::HostName() {
   std::array<char, 256> name{};
   if (::gethostname(name.data(), static_cast<int>(name.size() - 1)) != 0) return {};

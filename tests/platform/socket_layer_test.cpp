@@ -310,6 +310,7 @@ TEST(SystemSocketLayer, AClosedStreamingClientsBytesAreNotAReusedNumbers) {
 // A client's next bytes are received at once only while it streams and no full wait is due;
 // otherwise the receive says so and leaves the bytes for the pass.
 TEST(SystemSocketLayer, AStreamingReceiveGivesBytesOnlyWhileNoFullWaitIsDue) {
+  if (!test::LayerReceivesStreaming()) GTEST_SKIP() << "every request has its pass here";
   struct Case {
     const char* what;
     bool receivedBefore;  // the thread received the client's last request

@@ -28,6 +28,10 @@ void TestSocketTraits::Close(SocketHandle s) {
   ::close(static_cast<int>(s));
 }
 
+bool LayerReceivesStreaming() {
+  return true;
+}
+
 SocketEnds MakeSocketPair() {
   std::array<int, 2> ends{};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {

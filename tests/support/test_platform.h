@@ -52,6 +52,10 @@ void SetSendBuffer(SocketHandle s, int bytes);
 // Makes the close of s reset its connection at once (SO_LINGER with no time).
 void ResetOnClose(SocketHandle s);
 
+// Whether the system's socket layer receives a streaming client's next bytes outside a wait
+// (SocketLayer::ReceiveStreaming); where it does not, every request has its pass.
+bool LayerReceivesStreaming();
+
 // A TCP socket's keepalive as the system reads it back.
 struct KeepAliveValues {
   int on;

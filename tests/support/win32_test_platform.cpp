@@ -118,6 +118,10 @@ void TestSocketTraits::Close(SocketHandle s) {
   ::closesocket(Sock(s));
 }
 
+bool LayerReceivesStreaming() {
+  return false;
+}
+
 SocketEnds MakeSocketPair() {
   return MakeTcpPair();
 }
