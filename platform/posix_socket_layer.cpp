@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -39,15 +38,6 @@ bool ReadableNow(std::uint32_t happened) {
   return (happened & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0;
 }
 
-// A plain loop: the lists are a few sockets long, and the library's search is unrolled for long
-// ones, code a request would have to fetch.
-bool Contains(std::span<const SocketHandle> sockets, SocketHandle s) {
-  for (SocketHandle had : sockets) {
-    if (had == s) return true;
-  }
-  return false;
-}
-
 int PollOneReadable(SocketHandle s) {
   const std::array<EpollSet::Entry, 1> asked{{{Fd(s), EPOLLIN}}};
   std::array<EpollSet::Happened, 1> happened;
@@ -68,7 +58,6 @@ class WaitList {
   std::span<const EpollSet::Entry> Entries() const { return {entries_.data(), count_}; }
   // Gives each readable socket its answer: ready or not.
   void MarkFound(std::span<const EpollSet::Happened> happened);
-  void MarkReady(SocketHandle s);  // after MarkFound: s is ready, whatever the wait found
   // The socket's answer, used once; none once forgotten.
   std::optional<int> TakeFound(SocketHandle s);
   void ForgetFound() { answering_ = false; }
@@ -152,12 +141,6 @@ void WaitList::MarkFound(std::span<const EpollSet::Happened> happened) {
   answering_ = true;
 }
 
-void WaitList::MarkReady(SocketHandle s) {
-  for (Found& f : Reading()) {
-    if (f.socket == s) f.ready = 1;
-  }
-}
-
 std::optional<int> WaitList::TakeFound(SocketHandle s) {
   if (!answering_) return std::nullopt;
   for (Found& f : Reading()) {
@@ -180,9 +163,9 @@ std::atomic<std::uint64_t> nextLayerId{1};
 
 // While a client sends request after request, the wait for its next one is the receive itself,
 // as a one-client relay's is: a wait on the kernel's set and then a receive cost a system call
-// and a wake-up more. Such a wait ends within kStreamingWaitMs, and a full wait, which watches
-// the listeners and the wake as well, comes at least that often: a new connection and a stop
-// are noticed that much later at most.
+// and a wake-up more. Such a receive ends within kStreamingWaitMs, and a full wait, which
+// watches the listeners and the wake as well, comes at least that often: a new connection and
+// a stop are noticed that much later at most.
 constexpr int kStreamingWaitMs = 20;
 
 std::int64_t CoarseNowMs() {
@@ -190,43 +173,6 @@ std::int64_t CoarseNowMs() {
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
-
-// What a streaming wait received, handed to the receives that follow before anything new. Its
-// words and a short request's bytes share one cache line.
-class alignas(kCacheLine) EarlyBytes {
- public:
-  bool HeldFor(SocketHandle s) const { return socket_ == s; }
-  SocketHandle Socket() const { return socket_; }  // kNoSocket: none held
-  std::span<char> Space() { return bytes_; }
-  // The receive's result: a count of bytes, 0 at the end of the stream, negative with errno.
-  void Hold(SocketHandle s, long result, int error) {
-    socket_ = s;
-    result_ = result;
-    error_ = error;
-    taken_ = 0;
-  }
-  bool EndOrFailure() const { return result_ <= 0; }
-  long Take(std::span<char> buffer) {
-    if (result_ <= 0) {
-      socket_ = kNoSocket;
-      errno = error_;
-      return result_;
-    }
-    const std::size_t count = std::min(buffer.size(), static_cast<std::size_t>(result_) - taken_);
-    std::memcpy(buffer.data(), bytes_.data() + taken_, count);
-    taken_ += count;
-    if (taken_ == static_cast<std::size_t>(result_)) socket_ = kNoSocket;
-    return static_cast<long>(count);
-  }
-  void Drop() { socket_ = kNoSocket; }
-
- private:
-  SocketHandle socket_ = kNoSocket;
-  long result_ = 0;
-  std::size_t taken_ = 0;
-  int error_ = 0;
-  std::array<char, 1024> bytes_;
-};
 
 }  // namespace
 
@@ -238,14 +184,13 @@ struct SystemSocketLayer::Native {
   struct alignas(kCacheLine) Waiter {
     std::atomic<std::thread::id> owner{};
     std::uint64_t closesSeen = 0;  // the layer's closes when the set was last renewed
-    // The client the thread last received bytes from, whose next wait may be its receive.
+    // The client the thread last received bytes from, whose next bytes may come at once.
     SocketHandle streaming = kNoSocket;
     std::int64_t fullWaitMs = 0;  // when the last full wait began
     // The socket given kStreamingWaitMs as its receive limit, and the layer's closes then.
     SocketHandle limited = kNoSocket;
     std::uint64_t limitedCloses = 0;
     WaitList last;
-    EarlyBytes early;
     EpollSet set;
     std::array<EpollSet::Happened, EpollSet::kMaxEntries> happened;  // written by the wait
   };
@@ -259,9 +204,6 @@ struct SystemSocketLayer::Native {
 
   int WakeFd() const { return wake.Valid() ? wake.Get() : -1; }
 
-  // A streaming wait, which the wake cannot end, for the next request of the client at once.
-  bool WaitStreaming(Waiter& waiter, std::span<const SocketHandle> readable,
-                     std::span<const SocketHandle> writable, int timeoutMs);
   // The client's receives end within kStreamingWaitMs; false when that cannot be set.
   bool LimitReceive(Waiter& waiter, SocketHandle client);
 
@@ -313,29 +255,6 @@ bool SystemSocketLayer::Native::LimitReceive(Waiter& waiter, SocketHandle client
   if (::setsockopt(Fd(client), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
   waiter.limited = client;
   waiter.limitedCloses = waiter.closesSeen;
-  return true;
-}
-
-bool SystemSocketLayer::Native::WaitStreaming(Waiter& waiter,
-                                              std::span<const SocketHandle> readable,
-                                              std::span<const SocketHandle> writable,
-                                              int timeoutMs) {
-  const SocketHandle client = waiter.streaming;
-  if (client == kNoSocket || !writable.empty() || woken.load()) return false;
-  if (timeoutMs >= 0 && timeoutMs < kStreamingWaitMs) return false;
-  if (!Contains(readable, client) || waiter.early.Socket() != kNoSocket) return false;
-  if (CoarseNowMs() - waiter.fullWaitMs >= kStreamingWaitMs) return false;
-  if (!LimitReceive(waiter, client)) return false;
-  waiter.streaming = kNoSocket;  // again once its bytes are received
-  const std::span<char> space = waiter.early.Space();
-  const ssize_t got = ::recv(Fd(client), space.data(), space.size(), 0);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-    waiter.last.MarkFound({});  // quiet: the next wait is a full one
-    return true;
-  }
-  waiter.early.Hold(client, got, got < 0 ? errno : 0);
-  const std::array<EpollSet::Happened, 1> found{{{Fd(client), EPOLLIN}}};
-  waiter.last.MarkFound(found);
   return true;
 }
 
@@ -393,7 +312,6 @@ Result<AcceptedPeer> SystemSocketLayer::Accept(SocketHandle listener) {
 void SystemSocketLayer::Close(SocketHandle s) {
   ++native_->closes;  // the number may come back as another socket: every wait set renews
   if (Native::Waiter* waiter = native_->OwnWaiter(false); waiter != nullptr) {
-    if (waiter->early.HeldFor(s)) waiter->early.Drop();
     if (waiter->streaming == s) waiter->streaming = kNoSocket;
   }
   if (s >= 0) ::close(Fd(s));
@@ -401,7 +319,6 @@ void SystemSocketLayer::Close(SocketHandle s) {
 
 int SystemSocketLayer::PollReadable(SocketHandle s) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
-  if (waiter != nullptr && waiter->early.HeldFor(s)) return 1;
   if (waiter != nullptr && waiter->closesSeen == native_->closes.load()) {
     if (const std::optional<int> found = waiter->last.TakeFound(s)) return *found;
   }
@@ -421,24 +338,13 @@ void SystemSocketLayer::WaitReady(std::span<const SocketHandle> readable,
   const int wakeFd = native_->WakeFd();
   const bool asLast = list.Asks(readable, writable, wakeFd);
   if (!asLast) list.Build(readable, writable, wakeFd);
-  // A streaming wait only once the set holds what is asked: it does not register the sockets.
-  if (asLast && native_->WaitStreaming(*waiter, readable, writable, timeoutMs)) return;
-  // Bytes received before and not yet taken: the wait only looks at the others.
-  const SocketHandle held = waiter->early.Socket();
-  const bool holds = held != kNoSocket && Contains(readable, held);
-  if (!holds) waiter->fullWaitMs = CoarseNowMs();
+  waiter->fullWaitMs = CoarseNowMs();
   // A failed wait (a signal) finds nothing: the worker's next pass looks again.
-  const int count =
-      waiter->set.Wait(list.Entries(), waiter->happened, holds ? 0 : timeoutMs, asLast);
+  const int count = waiter->set.Wait(list.Entries(), waiter->happened, timeoutMs, asLast);
   list.MarkFound(std::span(waiter->happened.data(), static_cast<std::size_t>(std::max(0, count))));
-  if (holds) list.MarkReady(held);
 }
 
 bool SystemSocketLayer::PeerHungUp(SocketHandle s) {
-  if (Native::Waiter* waiter = native_->OwnWaiter(false);
-      waiter != nullptr && waiter->early.HeldFor(s)) {
-    return waiter->early.EndOrFailure();
-  }
   char byte = 0;
   const ssize_t n = ::recv(Fd(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n >= 0) return n == 0;
@@ -479,8 +385,7 @@ long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter == nullptr) return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
   waiter->last.ForgetFound();
-  const long count = waiter->early.HeldFor(s) ? waiter->early.Take(buffer)
-                                              : ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  const long count = ::recv(Fd(s), buffer.data(), buffer.size(), 0);
   waiter->streaming = count > 0 ? s : kNoSocket;
   return count;
 }
@@ -488,17 +393,13 @@ long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
 long SystemSocketLayer::ReceiveStreaming(SocketHandle s, std::span<char> buffer) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter == nullptr || waiter->streaming != s || native_->woken.load()) return kNotSoon;
-  if (waiter->early.Socket() != kNoSocket || waiter->closesSeen != native_->closes.load()) {
-    return kNotSoon;
-  }
+  if (waiter->closesSeen != native_->closes.load()) return kNotSoon;
   if (CoarseNowMs() - waiter->fullWaitMs >= kStreamingWaitMs) return kNotSoon;
   if (!native_->LimitReceive(*waiter, s)) return kNotSoon;
   waiter->last.ForgetFound();
   const long count = ::recv(Fd(s), buffer.data(), buffer.size(), 0);
-  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-    waiter->streaming = kNoSocket;  // quiet: the next wait is a full one
-    return kNotSoon;
-  }
+  // Quiet: the pass and its wait follow.
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kNotSoon;
   waiter->streaming = count > 0 ? s : kNoSocket;
   return count;
 }

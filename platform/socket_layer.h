@@ -85,10 +85,9 @@ class SocketLayer {
 // is answered from what that wait found, without a system call: a pass of the worker then
 // costs no poll per idle listener. Any other socket call of the thread, and a close on any,
 // end that answer; each socket's answer is used once. While a client whose bytes the thread
-// has just received sends more, its next wait is a receive of its own (held for the receives
-// that follow), as a one-client relay's: that wait looks at none of the other sockets, whose
-// polls answer "not now", nor at a Wake; it ends within kStreamingWaitMs, and a full wait
-// follows at least that often. Winsock is started for the layer's lifetime.
+// has just received sends more, ReceiveStreaming waits for them in the receive itself, as a
+// one-client relay does: at most kStreamingWaitMs, and not at all once that long has passed
+// since the last WaitReady began. Winsock is started for the layer's lifetime.
 class SystemSocketLayer : public SocketLayer {
  public:
   SystemSocketLayer();

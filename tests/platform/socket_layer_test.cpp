@@ -216,7 +216,7 @@ TEST(SystemSocketLayer, PeerHungUpOnlyAtTheEndOfItsStreamOrAFailure) {
   }
 }
 
-// A client whose request was just received: its next wait may be its receive.
+// A client whose request was just received: its next bytes may be received at once.
 void ReceiveARequest(SystemSocketLayer& sockets, const Pair& client) {
   client.PeerWrites("$01M\r");
   const std::array<SocketHandle, 1> watched{client.served.Get()};
@@ -237,7 +237,7 @@ bool FoundReadable(SystemSocketLayer& sockets, std::span<const SocketHandle> wat
 }
 
 // A streaming client's bytes reach the receives whole and in order, in as many pieces as
-// their buffers take, and the waits between them do not wait.
+// their buffers take.
 TEST(SystemSocketLayer, AStreamingClientsBytesArriveWholeAndInOrder) {
   SystemSocketLayer sockets;
   Pair client;
@@ -290,8 +290,8 @@ TEST(SystemSocketLayer, AStreamingClientHidesNeitherOtherSocketsNorAWake) {
   EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
-// A streaming wait's bytes belong to its socket: closed, they are not a later socket's that
-// took its number.
+// What a wait found for a streaming client belongs to its socket: closed, it is not a later
+// socket's that took its number.
 TEST(SystemSocketLayer, AClosedStreamingClientsBytesAreNotAReusedNumbers) {
   SystemSocketLayer sockets;
   Pair client;
