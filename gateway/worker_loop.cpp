@@ -250,7 +250,7 @@ PassEnd RunPass(Gateway& gateway, RequestServices& services, const std::stop_tok
                 const WorkerPorts& ports) {
   const bool admissionDone = AcceptClients(gateway, ports);
   if (Ending(gateway, stop)) return {admissionDone, true};
-  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services, ports);
+  if (gateway.state.clientSeen != 0) ServiceClients(gateway, services, ports, stop);
   if (Ending(gateway, stop)) return {admissionDone, true};
   SweepIdleStep(gateway, ports);
   return {admissionDone, false};
@@ -289,10 +289,10 @@ bool TakeReceived(Gateway& gateway, RequestServices& services, PortRecord& recor
 }
 
 // The client's next bytes may be received at once: it is still served, its reply has gone
-// whole, it holds no further line, and nothing ends the service.
-bool StreamsOn(Gateway& gateway, const PortRecord& record) {
+// whole, it holds no further line, and nothing ends the service or the worker.
+bool StreamsOn(Gateway& gateway, const PortRecord& record, const std::stop_token& stop) {
   return record.active == 1 && record.unsent.Empty() && !record.requests.HoldsUnhandled() &&
-         gateway.state.quitRequested == 0 && !gateway.app.ExitRequested();
+         gateway.state.quitRequested == 0 && !gateway.app.ExitRequested() && !stop.stop_requested();
 }
 
 }  // namespace
@@ -371,16 +371,17 @@ bool AcceptClients(Gateway& gateway, const WorkerPorts& ports) {
   return true;
 }
 
-void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports) {
+void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports,
+                    const std::stop_token& stop) {
   for (const ServicePort* service : ports.clients) {
     if (gateway.app.ExitRequested()) return;  // a line of the port before ended the application
     PortRecord& client = gateway.state.*service->client;
-    if (client.active == 1) ReceiveRequest(gateway, services, client, ports);
+    if (client.active == 1) ReceiveRequest(gateway, services, client, ports, stop);
   }
 }
 
 void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
-                    const WorkerPorts& ports) {
+                    const WorkerPorts& ports, const std::stop_token& stop) {
   const auto quiet = [&] {
     if (ports.Serves(kBackplaneService)) PollAutoConfig(gateway);
   };
@@ -393,10 +394,15 @@ void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
   long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
   // While the client sends request after request, each is served as it comes, without the rest
   // of a pass: the layer gives no more once a full wait is due, and the pass then looks at the
-  // listeners, the idle limits and a stop, as after any request.
-  while (TakeReceived(gateway, services, record, service, count) && StreamsOn(gateway, record)) {
+  // listeners, the idle limits and a stop, as after any request. Bytes that come while a stop
+  // is asked wait for that pass, which ends the worker first.
+  while (TakeReceived(gateway, services, record, service, count) &&
+         StreamsOn(gateway, record, stop)) {
     count = gateway.sockets.ReceiveStreaming(record.socketHandle, record.requests.ReceiveSpace());
     if (count == SocketLayer::kNotSoon) return;
+    if (count > 0 && stop.stop_requested()) {
+      return record.requests.Received(static_cast<std::size_t>(count));
+    }
   }
 }
 

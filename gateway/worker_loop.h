@@ -74,12 +74,15 @@ void PauseBetweenPasses(Gateway& gateway, bool watchListeners, const WorkerPorts
 
 // False when the pass ended early because a poll or an accept failed.
 bool AcceptClients(Gateway& gateway, const WorkerPorts& ports = {});
-void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports = {});
+void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPorts& ports = {},
+                    const std::stop_token& stop = {});
 // One client's turn in a pass: the rest of its last reply first; once none is left, a line it
-// holds or else one receive, and at most one line handled. The peer's close or a failed
-// receive closes the record. A quiet turn polls AutoConfig when the worker serves port 10000.
+// holds or else one receive and the line it completes. While the client streams (the socket
+// layer has its next bytes at once), each further line as it comes, until the layer has none
+// soon or a stop is asked. The peer's close or a failed receive closes the record. A quiet
+// turn polls AutoConfig when the worker serves port 10000.
 void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
-                    const WorkerPorts& ports = {});
+                    const WorkerPorts& ports = {}, const std::stop_token& stop = {});
 // Handles the client's next complete line, when it holds one: the quit line, a refused line or
 // one request for the services. False when it holds none.
 bool HandleNextLine(Gateway& gateway, RequestServices& services, PortRecord& record);

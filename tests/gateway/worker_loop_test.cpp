@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "tests/gateway/worker_fixture.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_gateway.h"
+#include "tests/support/test_platform.h"
 
 namespace vask::test {
 namespace {
@@ -235,6 +238,33 @@ TEST(ReceiveRequest, IdleTimeRestartsWhenTheAnswerHasGone) {
 
     tg.state.sweepIndex = index;
     SweepIdleStep(tg.gateway);
+    EXPECT_EQ(record.active, 1);
+  }
+}
+
+// A client whose next line comes while its last is served has it served in the same turn;
+// when a stop is asked meanwhile, the line waits for the pass, which ends the worker first.
+TEST(ReceiveRequest, AStreamingClientsNextLineIsServedAtOnceUnlessAStopIsAsked) {
+  if (!LayerReceivesStreaming()) GTEST_SKIP() << "every request has its pass here";
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a stop is asked" : "no stop");
+    TestGateway tg;
+    RecordingServices services;
+    std::stop_source stop;
+    PortRecord& record = tg.state.com3Client;
+    const ClientEnd client = tg.Connect(record, kSerialTcpPort);
+    services.onLine = [&](PortRecord&) {
+      if (services.lines.size() != 1) return;
+      client.Write(":0A000001F4$02M\r");
+      if (stopped) stop.request_stop();
+    };
+    client.Write(":0A000001F4$01M\r");
+    const std::array<SocketHandle, 1> watched{record.socketHandle};
+    tg.sockets.WaitReady(watched, {}, kReadyWaitMs);
+    ReceiveRequest(tg.gateway, services, record, {}, stop.get_token());
+    std::vector<ServedLine> expected{{kSerialTcpPort, ":0A000001F4$01M"}};
+    if (!stopped) expected.push_back({kSerialTcpPort, ":0A000001F4$02M"});
+    EXPECT_EQ(services.lines, expected);
     EXPECT_EQ(record.active, 1);
   }
 }
