@@ -274,9 +274,8 @@ bool HandleLineOf(Gateway& gateway, RequestServices& services, PortRecord& recor
   return true;
 }
 
-// False when the receive closed the client.
-bool TakeReceived(Gateway& gateway, RequestServices& services, PortRecord& record,
-                  const ServicePort* service, long count) {
+// The receive's bytes into the client's stream; false when the receive closed the client.
+bool StoreReceived(Gateway& gateway, PortRecord& record, long count) {
   if (count <= 0) {
     // An unfinished line goes with the connection.
     CloseClient(gateway, CloseForm::kClient, record,
@@ -284,7 +283,6 @@ bool TakeReceived(Gateway& gateway, RequestServices& services, PortRecord& recor
     return false;
   }
   record.requests.Received(static_cast<std::size_t>(count));
-  HandleLineOf(gateway, services, record, service);
   return true;
 }
 
@@ -391,18 +389,19 @@ void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& rec
   if (record.requests.HoldsUnhandled() && HandleLineOf(gateway, services, record, service)) return;
   const std::int16_t ready = PollReadable(gateway.sockets, record.socketHandle);
   if (ready <= 0) return quiet();
-  long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
+  const long count = gateway.sockets.Receive(record.socketHandle, record.requests.ReceiveSpace());
+  if (!StoreReceived(gateway, record, count)) return;
+  HandleLineOf(gateway, services, record, service);
   // While the client sends request after request, each is served as it comes, without the rest
   // of a pass: the layer gives no more once a full wait is due, and the pass then looks at the
-  // listeners, the idle limits and a stop, as after any request. Bytes that come while a stop
-  // is asked wait for that pass, which ends the worker first.
-  while (TakeReceived(gateway, services, record, service, count) &&
-         StreamsOn(gateway, record, stop)) {
-    count = gateway.sockets.ReceiveStreaming(record.socketHandle, record.requests.ReceiveSpace());
-    if (count == SocketLayer::kNotSoon) return;
-    if (count > 0 && stop.stop_requested()) {
-      return record.requests.Received(static_cast<std::size_t>(count));
-    }
+  // listeners, the idle limits and a stop, as after any request.
+  while (StreamsOn(gateway, record, stop)) {
+    const long next =
+        gateway.sockets.ReceiveStreaming(record.socketHandle, record.requests.ReceiveSpace());
+    if (next == SocketLayer::kNotSoon || !StoreReceived(gateway, record, next)) return;
+    // Bytes that came while a stop was asked wait for the pass, which ends the worker first.
+    if (stop.stop_requested()) return;
+    HandleLineOf(gateway, services, record, service);
   }
 }
 
