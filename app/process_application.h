@@ -16,7 +16,7 @@ class ProcessApplication final : public Application {
   // Never returns. Ends the process without running destructors or atexit handlers, which
   // would tear down state that another thread may still be using.
   [[noreturn]] void Exit(int code) override;
-  bool ExitRequested() const override { return exiting_.load(); }
+  [[gnu::hot]] bool ExitRequested() const override { return exiting_.load(); }
 
  private:
   std::function<void()> lastWords_;

@@ -14,16 +14,17 @@ BusResult RoutedBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dat
   return backend->Open_Com(port, baud, dataBits, parity, stopBits);
 }
 
-BusResult RoutedBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
-                                   std::uint8_t parity, std::uint8_t stopBits) {
+[[gnu::hot]] BusResult RoutedBus::Change_Config(ComPort port, std::uint32_t baud,
+                                                std::uint8_t dataBits, std::uint8_t parity,
+                                                std::uint8_t stopBits) {
   SerialBus* backend = BackendFor(port);
   if (backend == nullptr) return bus_result::kNotOpen;
   return backend->Change_Config(port, baud, dataBits, parity, stopBits);
 }
 
-BusResult RoutedBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
-                                      std::uint16_t timeoutMs, std::uint16_t option,
-                                      std::uint16_t& written) {
+[[gnu::hot]] BusResult RoutedBus::Send_Receive_Cmd(ComPort port, std::string_view command,
+                                                   std::span<char> reply, std::uint16_t timeoutMs,
+                                                   std::uint16_t option, std::uint16_t& written) {
   SerialBus* backend = BackendFor(port);
   if (backend == nullptr) {
     written = 0;

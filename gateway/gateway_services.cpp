@@ -9,7 +9,7 @@ void GatewayServices::ServeBackplane(PortRecord& record, std::string_view line) 
   HandleExtendedCommand(gateway_, record, line);
 }
 
-void GatewayServices::ServePassThrough(PortRecord& record, std::string_view line) {
+[[gnu::hot]] void GatewayServices::ServePassThrough(PortRecord& record, std::string_view line) {
   HandlePassThrough(gateway_, record, line);
 }
 

@@ -258,8 +258,8 @@ PassEnd RunPass(Gateway& gateway, RequestServices& services, const std::stop_tok
 
 // The client's next complete line, when it holds one, handled as the service of its port
 // wants; false when it holds none. No service: its bytes are never framed.
-bool HandleLineOf(Gateway& gateway, RequestServices& services, PortRecord& record,
-                  const ServicePort* service) {
+[[gnu::hot]] bool HandleLineOf(Gateway& gateway, RequestServices& services, PortRecord& record,
+                               const ServicePort* service) {
   if (service == nullptr || !record.requests.FrameLine(service->Ends())) return false;
   // A copy: a close while the line is handled (the exit commands) empties the record.
   std::array<char, kMaxLineLength> buffer;  // TakeLine writes what the line's view shows
@@ -378,8 +378,8 @@ void ServiceClients(Gateway& gateway, RequestServices& services, const WorkerPor
   }
 }
 
-void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
-                    const WorkerPorts& ports, const std::stop_token& stop) {
+[[gnu::hot]] void ReceiveRequest(Gateway& gateway, RequestServices& services, PortRecord& record,
+                                 const WorkerPorts& ports, const std::stop_token& stop) {
   const auto quiet = [&] {
     if (ports.Serves(kBackplaneService)) PollAutoConfig(gateway);
   };

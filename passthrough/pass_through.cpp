@@ -85,7 +85,8 @@ void SendAnswer(Gateway& gateway, PortRecord& connection, std::string_view comma
 
 // A frame that cannot be served (no ":" or a baud code beyond the table) is refused before
 // anything reaches COM3, the line settings included; an exit command in it is not obeyed.
-void HandlePassThrough(Gateway& gateway, PortRecord& connection, std::string_view request) {
+[[gnu::hot]] void HandlePassThrough(Gateway& gateway, PortRecord& connection,
+                                    std::string_view request) {
   const FrameFields fields = ReadFrameFields(request);
   if (CharAt(request, 0) != ':' || fields.baudCode >= BaudRateTable.size()) {
     SendError(gateway.sockets, connection, error_code::kBadFrame);

@@ -5,7 +5,7 @@
 
 namespace vask {
 
-std::uint32_t SystemClock::TickMs() {
+[[gnu::hot]] std::uint32_t SystemClock::TickMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());

@@ -63,8 +63,8 @@ bool EpollSet::HoldsExactly(std::span<const Entry> wanted) const {
                     registered_.begin() + static_cast<std::ptrdiff_t>(registeredCount_));
 }
 
-int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened, int timeoutMs,
-                   bool asLast) {
+[[gnu::hot]] int EpollSet::Wait(std::span<const Entry> wanted, std::span<Happened> happened,
+                                int timeoutMs, bool asLast) {
   if (!epoll_.Valid() || wanted.empty()) {
     holdsLast_ = false;
     return PollOnce(wanted, happened, timeoutMs);

@@ -374,14 +374,14 @@ long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
   return ::send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-long SystemSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
+[[gnu::hot]] long SystemSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   native_->ForgetFound();
   const ssize_t sent = ::send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // no room now
   return sent;
 }
 
-long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
+[[gnu::hot]] long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter == nullptr) return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
   waiter->last.ForgetFound();
@@ -390,7 +390,7 @@ long SystemSocketLayer::Receive(SocketHandle s, std::span<char> buffer) {
   return count;
 }
 
-long SystemSocketLayer::ReceiveStreaming(SocketHandle s, std::span<char> buffer) {
+[[gnu::hot]] long SystemSocketLayer::ReceiveStreaming(SocketHandle s, std::span<char> buffer) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter == nullptr || waiter->streaming != s || native_->woken.load()) return kNotSoon;
   if (waiter->closesSeen != native_->closes.load()) return kNotSoon;

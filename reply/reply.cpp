@@ -16,7 +16,8 @@ void SendReply(SocketLayer& sockets, PortRecord& connection, std::string_view te
   SendReplyLine(sockets, connection, std::span<const char>(line.data(), text.size() + 1));
 }
 
-void SendReplyLine(SocketLayer& sockets, PortRecord& connection, std::span<const char> line) {
+[[gnu::hot]] void SendReplyLine(SocketLayer& sockets, PortRecord& connection,
+                                std::span<const char> line) {
   // One reply, one line: a CR or LF inside the text would end it early on the client's side.
   assert(!line.empty() && line.back() == '\r');
   assert(std::string_view(line.data(), line.size() - 1).find_first_of("\r\n") ==

@@ -41,8 +41,8 @@ std::optional<std::uint32_t> ReadHexField(std::string_view field) {
   return value;
 }
 
-std::optional<std::uint64_t> HexDigitsAt(std::string_view text, std::size_t position,
-                                         std::size_t count) {
+[[gnu::hot]] std::optional<std::uint64_t> HexDigitsAt(std::string_view text, std::size_t position,
+                                                      std::size_t count) {
   if (position > text.size() || text.size() - position < count) return std::nullopt;
   // A byte that is no digit reads -1, whose sign survives the OR: checked once, at the end.
   std::uint64_t value = 0;

@@ -5,13 +5,13 @@
 
 namespace vask {
 
-std::span<char> RequestStream::ReceiveSpace() {
+[[gnu::hot]] std::span<char> RequestStream::ReceiveSpace() {
   if (inputBegin_ < inputEnd_) return {};
   inputBegin_ = inputEnd_ = 0;
   return input_;
 }
 
-void RequestStream::Received(std::size_t count) {
+[[gnu::hot]] void RequestStream::Received(std::size_t count) {
   inputEnd_ = static_cast<std::uint16_t>(std::min(inputEnd_ + count, input_.size()));
 }
 
@@ -27,7 +27,7 @@ std::size_t LineEndIn(std::string_view pending, LineEnds ends) {
 
 }  // namespace
 
-bool RequestStream::FrameReceived(LineEnds ends) {
+[[gnu::hot]] bool RequestStream::FrameReceived(LineEnds ends) {
   std::size_t begin = inputBegin_;
   if (afterCr_ && input_[begin] == '\n') ++begin;  // the rest of the last line's CR LF
   const std::string_view pending(input_.data() + begin, inputEnd_ - begin);
@@ -54,7 +54,7 @@ void RequestStream::AddToLine(std::string_view bytes) {
   lineLength_ = static_cast<std::uint8_t>(lineLength_ + kept);
 }
 
-RequestStream::Line RequestStream::TakeLine(std::span<char, kMaxLineLength> buffer) {
+[[gnu::hot]] RequestStream::Line RequestStream::TakeLine(std::span<char, kMaxLineLength> buffer) {
   std::memcpy(buffer.data(), line_.data(), lineLength_);
   const Line line{std::string_view(buffer.data(), lineLength_), overlong_};
   lineLength_ = 0;

@@ -82,14 +82,14 @@ class TermiosDevice final : public SerialDevice {
             ErrorText(error)};
   }
 
-  BusResult DiscardInput() override {
+  [[gnu::hot]] BusResult DiscardInput() override {
     const bool gone = ::tcflush(fd_.Get(), TCIFLUSH) != 0 && Vanished(errno);
     return gone ? bus_result::kDeviceGone : bus_result::kOk;
   }
 
   void DiscardOutput() override { ::tcflush(fd_.Get(), TCOFLUSH); }
 
-  BusResult Write(std::string_view bytes, WaitLimit& limit) override {
+  [[gnu::hot]] BusResult Write(std::string_view bytes, WaitLimit& limit) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
       if (n > 0) {
@@ -107,7 +107,7 @@ class TermiosDevice final : public SerialDevice {
     return bus_result::kOk;
   }
 
-  DeviceRead Read(std::span<char> buffer, WaitLimit& limit) override {
+  [[gnu::hot]] DeviceRead Read(std::span<char> buffer, WaitLimit& limit) override {
     for (;;) {
       const BusResult ready = WaitFor(EPOLLIN, limit);
       if (ready != bus_result::kOk) return {ready, 0};
@@ -122,7 +122,7 @@ class TermiosDevice final : public SerialDevice {
   // kOk when the device is ready for events, kNoReply at the deadline or on a stop request,
   // kDeviceGone on a hang-up. The set keeps the two registered from one wait to the next, and
   // is told so while they stay the same: it need not compare them with what it holds.
-  BusResult WaitFor(std::uint32_t events, WaitLimit& limit) {
+  [[gnu::hot]] BusResult WaitFor(std::uint32_t events, WaitLimit& limit) {
     // A stop signal without a descriptor is left out.
     const int stopFd = limit.stop != nullptr ? static_cast<int>(limit.stop->Handle()) : -1;
     const std::array<EpollSet::Entry, 2> wanted{{{fd_.Get(), events}, {stopFd, EPOLLIN}}};

@@ -75,8 +75,9 @@ BusResult TtyBus::Open_Com(ComPort port, std::uint32_t baud, std::uint8_t dataBi
   return bus_result::kOk;
 }
 
-BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud, std::uint8_t dataBits,
-                                std::uint8_t parity, std::uint8_t stopBits) {
+[[gnu::hot]] BusResult TtyBus::Change_Config(ComPort port, std::uint32_t baud,
+                                             std::uint8_t dataBits, std::uint8_t parity,
+                                             std::uint8_t stopBits) {
   const LineSettings settings = SettingsOf(baud, dataBits, parity, stopBits);
   Port* state = PortFor(port);
   if (state != nullptr && state->configured.load() == Packed(settings)) return bus_result::kOk;
@@ -95,9 +96,9 @@ BusResult TtyBus::Reconfigure(Port* state, const LineSettings& settings) {
   return first;
 }
 
-BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command, std::span<char> reply,
-                                   std::uint16_t timeoutMs, std::uint16_t option,
-                                   std::uint16_t& written) {
+[[gnu::hot]] BusResult TtyBus::Send_Receive_Cmd(ComPort port, std::string_view command,
+                                                std::span<char> reply, std::uint16_t timeoutMs,
+                                                std::uint16_t option, std::uint16_t& written) {
   std::lock_guard lock(mutex_);
   std::span<char> text;  // on a failure empty, and so is the reply
   Destination to;
@@ -131,7 +132,7 @@ void TtyBus::ChangeSlotToB5X(std::uint8_t slot) {
   selectedSlot_ = slot;
 }
 
-std::span<char> TtyBus::WireFor(std::string_view command) {
+[[gnu::hot]] std::span<char> TtyBus::WireFor(std::string_view command) {
   if (wire_.size() < command.size() + kFramingBytes) wire_.resize(command.size() + kFramingBytes);
   return wire_;
 }
@@ -149,7 +150,7 @@ TtyBus::Port* TtyBus::PortFor(ComPort port) {
   return port == 1 ? &backplane_ : port == 3 ? &com3_ : nullptr;
 }
 
-BusResult TtyBus::Target(ComPort port, std::uint16_t option, Destination& to) {
+[[gnu::hot]] BusResult TtyBus::Target(ComPort port, std::uint16_t option, Destination& to) {
   Port* state = PortFor(port);
   if (state == nullptr || !state->open) return bus_result::kNotOpen;
   to.framing.checksum = option == exchange_option::kChecksum;

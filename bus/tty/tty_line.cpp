@@ -38,7 +38,7 @@ int RemainingMs(Deadline deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-int NextWaitMs(WaitLimit& limit) {
+[[gnu::hot]] int NextWaitMs(WaitLimit& limit) {
   const int first = limit.firstWaitMs;
   limit.firstWaitMs = -1;
   return first >= 0 ? first : RemainingMs(limit.deadline);
@@ -99,8 +99,8 @@ void TtyLine::Close() {
   open_ = false;
 }
 
-LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs,
-                            const StopSignal* stop) {
+[[gnu::hot]] LineReply TtyLine::Exchange(std::string_view frame, std::uint16_t timeoutMs,
+                                         const StopSignal* stop) {
   if (!open_) return {bus_result::kNotOpen, {}};
   WaitLimit limit{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), stop, timeoutMs};
   if (!device_) {

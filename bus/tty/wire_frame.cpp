@@ -30,8 +30,8 @@ std::array<char, 2> ChecksumOf(std::string_view text) {
   return {kHex[sum / 16], kHex[sum % 16]};
 }
 
-std::string_view FrameCommand(std::string_view command, const Framing& framing,
-                              std::span<char> room) {
+[[gnu::hot]] std::string_view FrameCommand(std::string_view command, const Framing& framing,
+                                           std::span<char> room) {
   const std::span<char> text = room.first(command.size());
   std::copy(command.begin(), command.end(), text.begin());
   if (framing.address) SwapAddress(text, kBackplaneAddress, *framing.address);
