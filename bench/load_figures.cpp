@@ -54,9 +54,9 @@ struct RoundCost {
 };
 
 pid_t CpuPidOf(const Target& target, const RoundsPlan& plan) {
-  if (target.notice) return plan.gatewayPid;
   const auto it = plan.cpuOf.find(target.name);
-  return it == plan.cpuOf.end() ? 0 : it->second;
+  if (it != plan.cpuOf.end()) return it->second;
+  return target.notice ? plan.gatewayPid : 0;
 }
 
 bool Exchange(LineClient& client, const Target& target, std::string& reply) {
@@ -100,12 +100,13 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
   }
   cost.wallUs += MicrosecondsSince(roundStart);
   cost.ownCpuNs += CpuNs(::getpid()) - ownNs;
-  if (target.notice) client->CloseAndWait();
   cost.requests += static_cast<std::uint64_t>(plan.count);
+  // Read before the gateway's client closes: the floors' closes come after their reading too.
   if (pid != 0) {
     cost.cpuNs += CpuNs(pid) - ns;
     cost.cpuTicks += CpuTicks(pid) - ticks;
   }
+  if (target.notice) client->CloseAndWait();
   return true;
 }
 

@@ -26,8 +26,8 @@ struct RoundsPlan {
   int rounds = 7;
   int count = 1000;      // measured requests per target and round
   int warmup = 100;      // unmeasured requests per target and round, before the measured ones
-  pid_t gatewayPid = 0;  // nonzero: CPU per request of the gateway targets
-  std::map<std::string, pid_t> cpuOf;  // the process whose CPU other targets' rounds cost
+  pid_t gatewayPid = 0;  // nonzero: CPU per request of the gateway targets not in cpuOf
+  std::map<std::string, pid_t> cpuOf;  // the process whose CPU a target's rounds cost
 };
 
 // Interleaved rounds: latencies of every target, and for the gateway targets requests per
