@@ -1,5 +1,7 @@
 #include "platform/posix_epoll_set.h"
 
+#include "platform/posix_direct_calls.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -18,7 +20,8 @@ bool Holds(std::span<const EpollSet::Entry> entries, int fd) {
 template <std::size_t Room>
 int WaitInto(int epoll, std::span<EpollSet::Happened> happened, int timeoutMs) {
   std::array<epoll_event, Room> events;  // the wait writes what it returns
-  const int n = ::epoll_wait(epoll, events.data(), static_cast<int>(happened.size()), timeoutMs);
+  const int n =
+      direct::EpollWait(epoll, events.data(), static_cast<int>(happened.size()), timeoutMs);
   for (int i = 0; i < n; ++i) {
     const epoll_event& e = events[static_cast<std::size_t>(i)];
     happened[static_cast<std::size_t>(i)] = {e.data.fd, e.events};

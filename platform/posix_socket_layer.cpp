@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix_direct_calls.h"
 #include "platform/posix_epoll_set.h"
 #include "platform/socket_layer.h"
 #include "platform/unique_fd.h"
@@ -376,7 +377,7 @@ long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
 
 [[gnu::hot]] long SystemSocketLayer::SendNow(SocketHandle s, std::span<const char> bytes) {
   native_->ForgetFound();
-  const ssize_t sent = ::send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  const long sent = direct::Send(Fd(s), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // no room now
   return sent;
 }
@@ -385,7 +386,7 @@ long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
   Native::Waiter* waiter = native_->OwnWaiter(false);
   if (waiter == nullptr) return ::recv(Fd(s), buffer.data(), buffer.size(), 0);
   waiter->last.ForgetFound();
-  const long count = ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  const long count = direct::Recv(Fd(s), buffer.data(), buffer.size(), 0);
   waiter->streaming = count > 0 ? s : kNoSocket;
   return count;
 }
@@ -397,7 +398,7 @@ long SystemSocketLayer::Send(SocketHandle s, std::span<const char> bytes) {
   if (CoarseNowMs() - waiter->fullWaitMs >= kStreamingWaitMs) return kNotSoon;
   if (!native_->LimitReceive(*waiter, s)) return kNotSoon;
   waiter->last.ForgetFound();
-  const long count = ::recv(Fd(s), buffer.data(), buffer.size(), 0);
+  const long count = direct::Recv(Fd(s), buffer.data(), buffer.size(), 0);
   // Quiet: the pass and its wait follow.
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kNotSoon;
   waiter->streaming = count > 0 ? s : kNoSocket;

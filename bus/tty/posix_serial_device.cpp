@@ -11,6 +11,7 @@
 #include "bus/tty/serial_device.h"
 #include "bus/tty/tty_speed.h"
 #include "bus/tty/uucp_lock.h"
+#include "platform/posix_direct_calls.h"
 #include "platform/posix_epoll_set.h"
 #include "platform/result.h"
 
@@ -91,7 +92,7 @@ class TermiosDevice final : public SerialDevice {
 
   [[gnu::hot]] BusResult Write(std::string_view bytes, WaitLimit& limit) override {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
+      const long n = direct::Write(fd_.Get(), bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
@@ -111,7 +112,7 @@ class TermiosDevice final : public SerialDevice {
     for (;;) {
       const BusResult ready = WaitFor(EPOLLIN, limit);
       if (ready != bus_result::kOk) return {ready, 0};
-      const ssize_t n = ::read(fd_.Get(), buffer.data(), buffer.size());
+      const long n = direct::Read(fd_.Get(), buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return {bus_result::kDeviceGone, 0};  // end of file on a tty is a hang-up
       return {bus_result::kOk, static_cast<std::size_t>(n)};
