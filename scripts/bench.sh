@@ -5,14 +5,14 @@
 # (bench/relay_main.cpp: one loop, the same frame, the same flush of stale input); floors and
 # gateway run in interleaved rounds, so that neighbouring rounds compare on a shared, noisy
 # machine. The load average at the start and the end is printed with the table.
-#   scripts/bench.sh [ROUNDS [REQUESTS_PER_ROUND]]   (default 7 rounds of 1000, after a warm-up)
+#   scripts/bench.sh [ROUNDS [REQUESTS_PER_ROUND]]   (default 20 rounds of 2000, after a warm-up)
 # Figures, not a test: nothing here fails on a slow machine. BENCH_MICRO=1 also runs the
 # in-process micro-benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=${1:-7}
-count=${2:-1000}
+rounds=${1:-20}
+count=${2:-2000}
 warmup=100
 
 scripts/install-deps.sh
