@@ -2,7 +2,8 @@
 # Measures the gateway beside its physical floor and prints the performance table: target,
 # measured value and ratio (measured / target) for every row. The floors are a device program
 # on a pseudo-terminal driven directly, a TCP echo over loopback and a minimal relay of our own
-# (bench/relay_main.cpp: one loop, the same frame, the same flush of stale input); floors and
+# (bench/relay_main.cpp: one loop, the same frame, the same flush of stale input), beside it
+# the same relay given the waits of the gateway's design (--gateway-waits); floors and
 # gateway run in interleaved rounds, so that neighbouring rounds compare on a shared, noisy
 # machine. The load average at the start and the end is printed with the table.
 #   scripts/bench.sh [ROUNDS [REQUESTS_PER_ROUND]]   (default 20 rounds of 2000, after a warm-up)
@@ -96,6 +97,7 @@ start_device com3 '$99S'  # the COM3 device; $99S gets no answer
 com3_pid=$last_pid
 start_device module        # the module in slot 1 of the backplane
 start_device relay-com3    # the relay's own COM3 device: a device has one user at a time
+start_device waits-com3    # and the other relay's
 echo_port=$((21000 + RANDOM % 8000))
 "$load" echo --port "$echo_port" >"$work/echo.out" &
 echo_pid=$!
@@ -106,6 +108,11 @@ relay_port=$((21000 + RANDOM % 8000))
 relay_pid=$!
 started+=($relay_pid)
 wait_for "$work/relay.out" ready
+waits_port=$((relay_port + 1))
+"$relay" --gateway-waits "$waits_port" "$work/waits-com3" >"$work/waits.out" &
+waits_pid=$!
+started+=($waits_pid)
+wait_for "$work/waits.out" ready
 
 off_tty=$(free_offset)
 start_gateway tty "$off_tty" --backplane "tty:1=$work/module" --serial "tty:$work/com3"
@@ -129,10 +136,11 @@ plan=(--rounds "$rounds" --count "$count" --warmup "$warmup" --pid "$tty_pid")
 request=':0A000001F4$01M'
 echo "pass-through: $rounds rounds of $count requests per party" >&2
 record "$load" rounds --figure pt "${plan[@]}" --cpu "echo=$echo_pid" --cpu "device=$com3_pid" \
-  --cpu "relay=$relay_pid" \
+  --cpu "relay=$relay_pid" --cpu "waits=$waits_pid" \
   --target "device,tty,$work/com3,\$01M,!01QX217" \
   --target "echo,tcp,$echo_port,$request,$request" \
   --target "relay,tcp,$relay_port,$request,!01QX217" \
+  --target "waits,tcp,$waits_port,$request,!01QX217" \
   --target "gateway,gateway,$pt,$request,!01QX217"
 echo "port 10000, tty backend" >&2
 record "$load" rounds --figure bp "${plan[@]}" \
@@ -230,6 +238,8 @@ echo
 echo "CPU per request of the floors: TCP echo $(calc "$(fig pt.echo.cpu_us)") us, device $(calc "$(fig pt.device.cpu_us)") us"
 echo "admission: longest of 5 $(calc "$(fig admission.max_ms)") ms"
 echo "port 10000 under port-10003 load: p99 $(calc "$(fig loaded.p99_us)") us, $(calc "$(fig loaded.serial_n)") port-10003 requests answered meanwhile; during the silent wait: longest $(calc "$(fig blocked.max_ms)") ms"
+pwc=$(fig pt.waits.cpu_us)
+echo "the relay with the gateway's waits: median $(fig pt.waits.median_us) us, CPU per request $(calc "$pwc") us ($(calc "$pwc - $prc") us above the relay, the gateway $(calc "$(fig pt.gateway.cpu_us) - $pwc") us above it)"
 echo "CPU per request of the relay $prc us; wake-ups with a silent client on each port: $(calc "$(fig idle.clients.wakeups)") over 10 s"
 echo "system calls per port-10000 request (tty): $(calc "$(fig strace.bp) / 1000")"
 echo "CPU per request of the floors' client side (this program): device $(calc "$(fig pt.device.client_cpu_us)") us, echo $(calc "$(fig pt.echo.client_cpu_us)") us"
