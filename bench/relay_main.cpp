@@ -6,11 +6,11 @@
 // benchmark's requests need. Prints "ready" once it listens.
 //
 // --gateway-waits gives the same loop the waits that the gateway's design asks for and nothing
-// of its code: three more threads that only sleep (a process with a worker per COM port, a
-// log writer and a main thread waiting for signals), the client's receive limited to 20 ms and
-// the client kept in an epoll set (the worker's pass waits on its clients and listeners), and
-// the device waited on in an epoll set beside an eventfd (a stop reaches an exchange). What
-// the gateway costs beyond this relay is its own code.
+// of its code: three more threads that only sleep (a process with a worker per COM port, the
+// writer of standard error and a main thread waiting for signals), the client's receive
+// limited to 20 ms and the client kept in an epoll set (the worker's pass waits on its clients
+// and listeners), and the device waited on in an epoll set beside an eventfd (a stop reaches an
+// exchange). What the gateway costs beyond this relay is its own code.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
