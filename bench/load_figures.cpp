@@ -218,33 +218,54 @@ int RunBlocked(std::uint16_t backplanePort, const std::string& request, std::uin
   return 0;
 }
 
-int RunLoaded(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
-              const std::string& serialRequest, int rounds, int count) {
-  std::optional<LineClient> backplane = Open(GatewayAt(backplanePort));
-  std::optional<LineClient> serial = Open(GatewayAt(serialPort));
-  if (!backplane || !serial) return 1;
+int RunLoaded(const LoadedPlan& plan) {
+  std::optional<LineClient> backplane = Open(GatewayAt(plan.backplanePort));
+  std::optional<LineClient> serial = Open(GatewayAt(plan.serialPort));
+  std::optional<LineClient> other;
+  if (plan.otherSerialPort != 0) other = Open(GatewayAt(plan.otherSerialPort));
+  if (!backplane || !serial || (plan.otherSerialPort != 0 && !other)) return 1;
   std::atomic<bool> done{false};
+  std::atomic<bool> loadOther{false};
+  std::atomic<bool> loadFailed{false};
   std::atomic<long> served{0};
   std::thread load([&] {
     std::string reply;
-    while (!done && serial->Exchange(serialRequest, reply)) ++served;
+    while (!done) {
+      const bool onOther = loadOther;
+      if (!(onOther ? *other : *serial).Exchange(plan.serialRequest, reply)) {
+        loadFailed = true;
+        return;
+      }
+      if (!onOther) ++served;
+    }
   });
-  Latencies latencies;
+  Latencies own;
+  Latencies beside;
   std::string reply;
-  bool failed = false;
-  for (int r = 0; r < rounds && !failed; ++r) {
+  const auto measure = [&](Latencies& latencies) {
     latencies.StartRound();
-    for (int i = 0; i < count && !failed; ++i) {
+    for (int i = 0; i < plan.count; ++i) {
       const Clock::time_point start = Clock::now();
-      failed = !backplane->Exchange(request, reply);
+      if (!backplane->Exchange(plan.request, reply)) return false;
       latencies.Add(MicrosecondsSince(start));
     }
+    return true;
+  };
+  bool failed = false;
+  for (int r = 0; r < plan.rounds && !failed; ++r) {
+    loadOther = false;
+    failed = !measure(own);
+    if (failed || !other) continue;
+    loadOther = true;
+    failed = !measure(beside);
   }
   done = true;
   load.join();
-  if (failed) return 1;
-  PrintLatencies("loaded", latencies);
+  if (loadFailed) std::fprintf(stderr, "loaded: a port-10003 request of the load failed\n");
+  if (failed || loadFailed) return 1;
+  PrintLatencies("loaded", own);
   PrintFigure("loaded.serial_n", static_cast<double>(served));
+  if (other) PrintLatencies("loaded_other", beside);
   return 0;
 }
 

@@ -51,9 +51,22 @@ int RunAdmission(std::uint16_t port, int count);
 int RunBlocked(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
                const std::string& silentRequest, int count);
 
-// Latencies of request on backplanePort (count a round, rounds rounds) while another client
-// sends serialRequest to serialPort back to back, and the serial requests answered meanwhile.
-int RunLoaded(std::uint16_t backplanePort, const std::string& request, std::uint16_t serialPort,
-              const std::string& serialRequest, int rounds, int count);
+// Port-10000 requests beside port-10003 traffic: request on backplanePort, count a round,
+// while another client sends serialRequest back to back to serialPort, the same gateway's, and
+// in alternate rounds to otherSerialPort, another gateway's (0: none). The two compare the same
+// load inside the process and outside it: what the machine's shared cores cost either way, and
+// what one worker's traffic costs the other beyond that.
+struct LoadedPlan {
+  std::uint16_t backplanePort = 0;
+  std::string request;
+  std::uint16_t serialPort = 0;
+  std::uint16_t otherSerialPort = 0;
+  std::string serialRequest;
+  int rounds = 7;
+  int count = 1000;
+};
+
+// Latencies under each load and the serial requests answered meanwhile.
+int RunLoaded(const LoadedPlan& plan);
 
 }  // namespace vask::bench

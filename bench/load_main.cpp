@@ -47,6 +47,7 @@ struct Raw {
   std::vector<std::uint16_t> ports;
   std::uint16_t port = 0;
   std::uint16_t serialPort = 0;
+  std::uint16_t otherSerialPort = 0;
   std::string request;
   std::string silent;
   std::string serialRequest;
@@ -123,6 +124,8 @@ CLI::App* AddLoaded(CLI::App& cli, Raw& raw) {
   loaded->add_option("--port", raw.port)->required();
   loaded->add_option("--request", raw.request)->required();
   loaded->add_option("--serial-port", raw.serialPort)->required();
+  loaded->add_option("--other-serial-port", raw.otherSerialPort,
+                     "another gateway's port 10003, loaded in alternate rounds");
   loaded->add_option("--serial-request", raw.serialRequest)->required();
   loaded->add_option("--rounds", raw.plan.rounds);
   loaded->add_option("--count", raw.count);
@@ -164,8 +167,8 @@ int main(int argc, char** argv) {
   if (*commands.idle) return RunIdle(raw.name, raw.pid, raw.ports, raw.seconds);
   if (*commands.admission) return RunAdmission(raw.port, raw.count);
   if (*commands.loaded) {
-    return RunLoaded(raw.port, raw.request, raw.serialPort, raw.serialRequest, raw.plan.rounds,
-                     raw.count);
+    return RunLoaded({raw.port, raw.request, raw.serialPort, raw.otherSerialPort, raw.serialRequest,
+                      raw.plan.rounds, raw.count});
   }
   if (*commands.blocked) {
     return RunBlocked(raw.port, raw.request, raw.serialPort, raw.silent, raw.count);

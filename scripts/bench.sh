@@ -98,6 +98,7 @@ com3_pid=$last_pid
 start_device module        # the module in slot 1 of the backplane
 start_device relay-com3    # the relay's own COM3 device: a device has one user at a time
 start_device waits-com3    # and the other relay's
+start_device other-com3    # the COM3 device of a second gateway, the load outside the process
 echo_port=$((21000 + RANDOM % 8000))
 "$load" echo --port "$echo_port" >"$work/echo.out" &
 echo_pid=$!
@@ -128,6 +129,8 @@ realistic_timing = true   # every silent slot costs its whole timeout
 EOF
 off_empty=$(free_offset)
 start_gateway empty "$off_empty" --backplane "sim:$work/empty.toml" --serial sim
+off_other=$(free_offset)
+start_gateway other "$off_other" --backplane sim --serial "tty:$work/other-com3"
 pt=$((10003 + off_tty))
 bp=$((10000 + off_tty))
 plan=(--rounds "$rounds" --count "$count" --warmup "$warmup" --pid "$tty_pid")
@@ -179,9 +182,11 @@ count_calls bp "$bp" '#010' '$01Z1'
 echo "port 10000 during a 3 s silent COM3 wait" >&2
 record "$load" blocked --port "$bp" --request '$01M' --serial-port "$pt" \
   --silent ':0A00000BB8$99S' --count 3
-echo "port 10000 under port-10003 load" >&2
+# The same load on a second gateway in alternate rounds: the machine's cores are shared either
+# way, and what the gateway's own port 10003 costs port 10000 beyond that is its workers'.
+echo "port 10000 under port-10003 load, its own and another gateway's" >&2
 record "$load" loaded --port "$bp" --request '#010' --serial-port "$pt" --serial-request "$request" \
-  --rounds "$rounds" --count "$count"
+  --other-serial-port "$((10003 + off_other))" --rounds "$rounds" --count "$count"
 echo "idle, 2 x 10 s" >&2
 record "$load" idle --name none --pid "$tty_pid" --seconds 10
 record "$load" idle --name clients --pid "$tty_pid" --port "$bp" --port "$pt" --seconds 10
@@ -203,6 +208,7 @@ row() {  # FIGURE TARGET_TEXT TARGET MEASURED UNIT [ge]
   }'
 }
 calc() { awk "BEGIN { printf \"%.1f\", $1 }"; }
+calc2() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 
 pd=$(fig pt.device.median_us); pe=$(fig pt.echo.median_us); pg=$(fig pt.gateway.median_us)
 pr=$(fig pt.relay.median_us); prc=$(fig pt.relay.cpu_us)
@@ -223,7 +229,8 @@ row "pass-through median beside the relay" "<= 1.05 x $pr us" "$(calc "1.05 * $p
 row "CPU per request beside the relay" "<= $prc + 3 us" "$(calc "$prc + 3")" "$(calc "$(fig pt.gateway.cpu_us)")" us
 row "port 10000 forwarded median, tty" "<= 1.10 x ($bd + $be) us" "$(calc "1.10 * ($bd + $be)")" "$bg" us
 row "port 10000 forwarded median, sim" "<= $se + 10 us" "$(calc "$se + 10")" "$sg" us
-row "port 10000 median under port-10003 load" "<= 1.25 x $bg us" "$(calc "1.25 * $bg")" "$(calc "$(fig loaded.median_us)")" us
+lo=$(fig loaded_other.median_us)
+row "port 10000 median under port-10003 load" "<= 1.05 x $lo us (another gateway's)" "$(calc "1.05 * $lo")" "$(calc "$(fig loaded.median_us)")" us
 row "port 10000 during a 3 s silent COM3 wait (median of 3)" "<= 10 ms" 10 "$(calc "$(fig blocked.median_ms)")" ms
 row "system calls per pass-through request" "<= 8" 8 "$(calc "$(fig strace.pt) / 1000")" ""
 row "CPU per request (pass-through)" "<= 15 us" 15 "$(calc "$(fig pt.gateway.cpu_us)")" us
@@ -237,7 +244,7 @@ row "admission, 7 empty slots, realistic timing (median of 5)" "<= 355 ms" 355 "
 echo
 echo "CPU per request of the floors: TCP echo $(calc "$(fig pt.echo.cpu_us)") us, device $(calc "$(fig pt.device.cpu_us)") us"
 echo "admission: longest of 5 $(calc "$(fig admission.max_ms)") ms"
-echo "port 10000 under port-10003 load: p99 $(calc "$(fig loaded.p99_us)") us, $(calc "$(fig loaded.serial_n)") port-10003 requests answered meanwhile; during the silent wait: longest $(calc "$(fig blocked.max_ms)") ms"
+echo "port 10000 under port-10003 load: median $(calc2 "$(fig loaded.median_us) / $bg") x the unloaded one (under another gateway's load $(calc2 "$lo / $bg") x), p99 $(calc "$(fig loaded.p99_us)") us ($(calc "$(fig loaded_other.p99_us)") under another gateway's), $(calc "$(fig loaded.serial_n)") port-10003 requests answered meanwhile; during the silent wait: longest $(calc "$(fig blocked.max_ms)") ms"
 pwc=$(fig pt.waits.cpu_us)
 echo "the relay with the gateway's waits: median $(fig pt.waits.median_us) us, CPU per request $(calc "$pwc") us ($(calc "$pwc - $prc") us above the relay, the gateway $(calc "$(fig pt.gateway.cpu_us) - $pwc") us above it)"
 echo "CPU per request of the relay $prc us; wake-ups with a silent client on each port: $(calc "$(fig idle.clients.wakeups)") over 10 s"
