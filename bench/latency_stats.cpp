@@ -26,11 +26,15 @@ std::size_t Latencies::Count() const {
 }
 
 double Latencies::MedianOfRounds() const {
+  return Nearest(RoundMedians(), 0.5);
+}
+
+std::vector<double> Latencies::RoundMedians() const {
   std::vector<double> medians;
   for (const auto& round : rounds_) {
     if (!round.empty()) medians.push_back(Nearest(round, 0.5));
   }
-  return Nearest(medians, 0.5);
+  return medians;
 }
 
 double Latencies::Percentile(double fraction) const {
@@ -47,6 +51,12 @@ double Latencies::TotalUs() const {
 
 void PrintFigure(const std::string& key, double value) {
   std::printf("%s=%.3f\n", key.c_str(), value);
+}
+
+void PrintSeries(const std::string& key, const std::vector<double>& values) {
+  std::printf("%s=", key.c_str());
+  for (std::size_t i = 0; i < values.size(); ++i) std::printf(i == 0 ? "%.3f" : ",%.3f", values[i]);
+  std::printf("\n");
 }
 
 void PrintLatencies(const std::string& name, const Latencies& latencies) {

@@ -13,6 +13,7 @@ class Latencies {
 
   std::size_t Count() const;
   double MedianOfRounds() const;
+  std::vector<double> RoundMedians() const;  // one a round, in the rounds' order
   double Percentile(double fraction) const;  // over every sample, fraction in [0, 1]
   double TotalUs() const;
 
@@ -23,5 +24,7 @@ class Latencies {
 // "name.median_us=… name.p90_us=… name.p99_us=… name.n=…", one key a line.
 void PrintLatencies(const std::string& name, const Latencies& latencies);
 void PrintFigure(const std::string& key, double value);
+// "key=v1,v2,…": one value a round, so that a reader can pair each round with its neighbours'.
+void PrintSeries(const std::string& key, const std::vector<double>& values);
 
 }  // namespace vask::bench

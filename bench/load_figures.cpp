@@ -50,7 +50,8 @@ struct RoundCost {
   std::uint64_t cpuNs = 0;
   std::uint64_t cpuTicks = 0;
   std::uint64_t requests = 0;
-  std::uint64_t ownCpuNs = 0;  // of this program: the client side of the exchanges
+  std::uint64_t ownCpuNs = 0;      // of this program: the client side of the exchanges
+  std::vector<double> roundCpuUs;  // CPU per request of each round
 };
 
 pid_t CpuPidOf(const Target& target, const RoundsPlan& plan) {
@@ -103,8 +104,10 @@ bool RunRound(const Target& target, const RoundsPlan& plan, Latencies& latencies
   cost.requests += static_cast<std::uint64_t>(plan.count);
   // Read before the gateway's client closes: the floors' closes come after their reading too.
   if (pid != 0) {
-    cost.cpuNs += CpuNs(pid) - ns;
+    const std::uint64_t roundNs = CpuNs(pid) - ns;
+    cost.cpuNs += roundNs;
     cost.cpuTicks += CpuTicks(pid) - ticks;
+    cost.roundCpuUs.push_back(static_cast<double>(roundNs) / 1e3 / plan.count);
   }
   if (target.notice) client->CloseAndWait();
   return true;
@@ -117,6 +120,7 @@ void PrintCost(const std::string& name, const RoundCost& cost, bool cpu) {
   if (!cpu) return;
   PrintFigure(name + ".cpu_us", static_cast<double>(cost.cpuNs) / 1e3 / requests);
   PrintFigure(name + ".cpu_ticks", static_cast<double>(cost.cpuTicks));
+  PrintSeries(name + ".round_cpu_us", cost.roundCpuUs);
 }
 
 }  // namespace
@@ -135,6 +139,7 @@ int RunRounds(const RoundsPlan& plan) {
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const std::string name = plan.figure + "." + plan.targets[t].name;
     PrintLatencies(name, latencies[t]);
+    PrintSeries(name + ".round_median_us", latencies[t].RoundMedians());
     PrintCost(name, costs[t], CpuPidOf(plan.targets[t], plan) != 0);
   }
   return 0;

@@ -208,6 +208,18 @@ row() {  # FIGURE TARGET_TEXT TARGET MEASURED UNIT [ge]
   }'
 }
 calc() { awk "BEGIN { printf \"%.1f\", $1 }"; }
+# Each round of a party beside the other parties' round of the same pass, whose neighbouring
+# times compare while a shared machine drifts: the 25th, 50th and 75th percentile of B - A
+# (diff) or B / A (ratio) over the rounds.
+paired() {  # KEY_A KEY_B diff|ratio
+  awk -v a="$(fig "$1")" -v b="$(fig "$2")" -v op="$3" 'BEGIN {
+    n = split(a, x, ","); split(b, y, ",")
+    for (i = 1; i <= n; i++) print (op == "ratio") ? y[i] / x[i] : y[i] - x[i]
+  }' | sort -g | awk '{ v[NR] = $1 } END {
+    printf "%.2f, %.2f, %.2f", v[int(0.25 * (NR - 1) + 0.5) + 1], v[int(0.5 * (NR - 1) + 0.5) + 1],
+      v[int(0.75 * (NR - 1) + 0.5) + 1]
+  }'
+}
 calc2() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 
 pd=$(fig pt.device.median_us); pe=$(fig pt.echo.median_us); pg=$(fig pt.gateway.median_us)
@@ -247,6 +259,7 @@ echo "admission: longest of 5 $(calc "$(fig admission.max_ms)") ms"
 echo "port 10000 under port-10003 load: median $(calc2 "$(fig loaded.median_us) / $bg") x the unloaded one (under another gateway's load $(calc2 "$lo / $bg") x), p99 $(calc "$(fig loaded.p99_us)") us ($(calc "$(fig loaded_other.p99_us)") under another gateway's), $(calc "$(fig loaded.serial_n)") port-10003 requests answered meanwhile; during the silent wait: longest $(calc "$(fig blocked.max_ms)") ms"
 pwc=$(fig pt.waits.cpu_us)
 echo "the relay with the gateway's waits: median $(fig pt.waits.median_us) us, CPU per request $(calc "$pwc") us ($(calc "$pwc - $prc") us above the relay, the gateway $(calc "$(fig pt.gateway.cpu_us) - $pwc") us above it)"
+echo "round by round (25th, 50th, 75th percentile): CPU per request, gateway - relay $(paired pt.relay.round_cpu_us pt.gateway.round_cpu_us diff) us, gateway - relay with the waits $(paired pt.waits.round_cpu_us pt.gateway.round_cpu_us diff) us; median, gateway / relay $(paired pt.relay.round_median_us pt.gateway.round_median_us ratio), gateway / relay with the waits $(paired pt.waits.round_median_us pt.gateway.round_median_us ratio)"
 echo "CPU per request of the relay $prc us; wake-ups with a silent client on each port: $(calc "$(fig idle.clients.wakeups)") over 10 s"
 echo "system calls per port-10000 request (tty): $(calc "$(fig strace.bp) / 1000")"
 echo "CPU per request of the floors' client side (this program): device $(calc "$(fig pt.device.client_cpu_us)") us, echo $(calc "$(fig pt.echo.client_cpu_us)") us"
