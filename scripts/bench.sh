@@ -208,6 +208,7 @@ row() {  # FIGURE TARGET_TEXT TARGET MEASURED UNIT [ge]
   }'
 }
 calc() { awk "BEGIN { printf \"%.1f\", $1 }"; }
+calc2() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 # Each round of a party beside the other parties' round of the same pass, whose neighbouring
 # times compare while a shared machine drifts: the 25th, 50th and 75th percentile of B - A
 # (diff) or B / A (ratio) over the rounds.
@@ -220,7 +221,6 @@ paired() {  # KEY_A KEY_B diff|ratio
       v[int(0.75 * (NR - 1) + 0.5) + 1]
   }'
 }
-calc2() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 
 pd=$(fig pt.device.median_us); pe=$(fig pt.echo.median_us); pg=$(fig pt.gateway.median_us)
 pr=$(fig pt.relay.median_us); prc=$(fig pt.relay.cpu_us)
